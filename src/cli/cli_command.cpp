@@ -1,0 +1,46 @@
+#include "cli/cli_command.h"
+
+#include <algorithm>
+#include <ostream>
+
+#include "platform/select/platform_select.h"
+#include "settings/settings_directory.h"
+
+namespace tavelin::cli {
+namespace {
+
+std::vector<CliCommand>& Registry() {
+    static std::vector<CliCommand> commands;
+    return commands;
+}
+
+}  // namespace
+
+CommandRegistration::CommandRegistration(const CliCommand& command) {
+    auto& commands = Registry();
+    auto at = std::lower_bound(commands.begin(), commands.end(), command,
+                               [](const CliCommand& a, const CliCommand& b) { return std::string(a.name) < b.name; });
+    commands.insert(at, command);
+}
+
+const std::vector<CliCommand>& Commands() { return Registry(); }
+
+Platform* CliContext::platform() {
+    if (!platform_) {
+        std::string error;
+        platform_ = MakePlatform(options.platform, &error);
+        if (!platform_) err << "tavelinctl: " << error << "\n";
+    }
+    return platform_.get();
+}
+
+std::filesystem::path CliContext::settingsDir() const { return SettingsDirectory(options.dir); }
+
+int UsageError(CliContext& context, const std::string& message) {
+    const char* name = context.command ? context.command->name : "";
+    context.err << "tavelinctl " << name << ": " << message << "\n\n";
+    if (context.command) context.err << context.command->usage;
+    return kExitUsage;
+}
+
+}  // namespace tavelin::cli

@@ -1,0 +1,94 @@
+#include <cstring>
+#include <iostream>
+#include <string>
+
+#include "cli/cli_command.h"
+#include "platform/select/platform_select.h"
+
+namespace {
+
+const char* kUsage =
+    "usage: tavelinctl [--platform linux|sim-wired|sim-receiver|sim-both] [--dir DIR] [--trace]\n"
+    "                  COMMAND [ARGS...]\n"
+    "       tavelinctl COMMAND --help\n"
+    "\n"
+    "Global options:\n"
+    "  --platform NAME  the world to run in (default: $TAVELIN_PLATFORM, or linux)\n"
+    "  --dir DIR        the settings directory (default: beside the program, or\n"
+    "                   $XDG_CONFIG_HOME/TavelinTools when that is not writable)\n"
+    "  --trace          print every HID exchange with the keyboard\n"
+    "  --help           this text\n";
+
+void PrintUsage(std::ostream& out) {
+    out << kUsage << "\nCommands:\n";
+    for (const auto& command : tavelin::cli::Commands()) {
+        std::string name = command.name;
+        name.resize(std::max<size_t>(name.size() + 2, 14), ' ');
+        out << "  " << name << command.summary << "\n";
+    }
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    using namespace tavelin::cli;
+    CliContext context{{}, {}, std::cout, std::cerr, std::cin, nullptr, nullptr};
+    int i = 1;
+    for (; i < argc; ++i) {
+        std::string arg = argv[i];
+        auto value = [&](const char* option) -> const char* {
+            if (i + 1 >= argc) {
+                std::cerr << "tavelinctl: " << option << " needs a value\n\n";
+                PrintUsage(std::cerr);
+                return nullptr;
+            }
+            return argv[++i];
+        };
+        if (arg == "--help" || arg == "-h") {
+            PrintUsage(std::cout);
+            return kExitOk;
+        } else if (arg == "--trace") {
+            context.options.trace = true;
+        } else if (arg == "--platform") {
+            const char* v = value("--platform");
+            if (!v) return kExitUsage;
+            if (!tavelin::IsKnownPlatformName(v)) {
+                std::cerr << "tavelinctl: unknown platform '" << v << "'\n\n";
+                PrintUsage(std::cerr);
+                return kExitUsage;
+            }
+            context.options.platform = v;
+        } else if (arg == "--dir") {
+            const char* v = value("--dir");
+            if (!v) return kExitUsage;
+            context.options.dir = v;
+        } else if (!arg.empty() && arg[0] == '-') {
+            std::cerr << "tavelinctl: unknown option '" << arg << "'\n\n";
+            PrintUsage(std::cerr);
+            return kExitUsage;
+        } else {
+            break;
+        }
+    }
+    if (i >= argc) {
+        std::cerr << "tavelinctl: no command given\n\n";
+        PrintUsage(std::cerr);
+        return kExitUsage;
+    }
+    std::string name = argv[i++];
+    for (const auto& command : Commands()) {
+        if (name != command.name) continue;
+        for (int j = i; j < argc; ++j) {
+            if (std::strcmp(argv[j], "--help") == 0 || std::strcmp(argv[j], "-h") == 0) {
+                std::cout << command.usage;
+                return kExitOk;
+            }
+        }
+        context.args.assign(argv + i, argv + argc);
+        context.command = &command;
+        return command.run(context);
+    }
+    std::cerr << "tavelinctl: unknown command '" << name << "'\n\n";
+    PrintUsage(std::cerr);
+    return kExitUsage;
+}

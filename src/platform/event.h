@@ -1,0 +1,41 @@
+#pragma once
+// A Windows-style event (manual or auto reset) on a Clock, so that waits with a time limit follow
+// the sim clock in tests.
+#include <condition_variable>
+#include <cstdint>
+#include <mutex>
+
+#include "platform/clock.h"
+
+namespace tavelin {
+
+inline constexpr uint32_t kWaitObject0 = 0;
+inline constexpr uint32_t kWaitTimeout = 0x102;
+
+class Event {
+public:
+    enum class ResetMode { Manual, Auto };
+
+    explicit Event(ResetMode mode, bool initiallySet = false, Clock& clock = SystemClock());
+    Event(const Event&) = delete;
+    Event& operator=(const Event&) = delete;
+
+    void Set();
+    void Reset();
+    bool IsSet() const;
+
+    // kWaitObject0 when the event is (or becomes) set within `ms` (kInfinite: no limit),
+    // kWaitTimeout otherwise. An auto-reset event is reset by the wait that sees it set.
+    uint32_t Wait(uint32_t ms);
+
+    Clock& clock() const { return clock_; }
+
+private:
+    const ResetMode mode_;
+    Clock& clock_;
+    mutable std::mutex mutex_;
+    std::condition_variable cv_;
+    bool set_;
+};
+
+}  // namespace tavelin

@@ -1,0 +1,21 @@
+#pragma once
+// The world the program runs in: one object per port. `MakePlatform` (platform/select) builds the
+// real Linux one or one of the sim worlds; the subsystems are handed the ports they need.
+#include <memory>
+#include <string>
+
+#include "platform/clock.h"
+#include "platform/named_lock.h"
+
+namespace tavelin {
+
+struct Platform {
+    std::string name;                    // "linux", "sim-wired", "sim-receiver" or "sim-both"
+    Clock* clock = nullptr;              // never null; owned by the platform or static
+    std::shared_ptr<NamedLocks> locks;   // never null
+    std::shared_ptr<void> world;         // keeps the sim world alive (null on linux)
+
+    virtual ~Platform() = default;
+};
+
+}  // namespace tavelin

@@ -1,0 +1,34 @@
+#include "platform/select/platform_select.h"
+
+#include <cstdlib>
+
+#include "platform/linux/file_named_locks.h"
+
+namespace tavelin {
+
+bool IsKnownPlatformName(std::string_view name) {
+    return name == "linux" || name == "sim-wired" || name == "sim-receiver" || name == "sim-both";
+}
+
+std::unique_ptr<Platform> MakePlatform(std::string_view name, std::string* error) {
+    std::string chosen(name);
+    if (chosen.empty()) {
+        const char* env = std::getenv("TAVELIN_PLATFORM");
+        chosen = env && *env ? env : "linux";
+    }
+    if (!IsKnownPlatformName(chosen)) {
+        if (error) *error = "unknown platform '" + chosen + "' (expected linux, sim-wired, sim-receiver or sim-both)";
+        return nullptr;
+    }
+    auto platform = std::make_unique<Platform>();
+    platform->name = chosen;
+    platform->clock = &SystemClock();
+    if (chosen == "linux") {
+        platform->locks = std::make_shared<FileNamedLocks>();
+    } else {
+        platform->locks = std::make_shared<ProcessNamedLocks>();
+    }
+    return platform;
+}
+
+}  // namespace tavelin

@@ -1,0 +1,77 @@
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <thread>
+
+#include "platform/event.h"
+#include "platform/sim/manual_clock.h"
+
+namespace tavelin {
+namespace {
+
+TEST(EventTest, ManualResetStaysSetAutoResetClearsOnWait) {
+    Event manual(Event::ResetMode::Manual);
+    Event autoReset(Event::ResetMode::Auto);
+    manual.Set();
+    autoReset.Set();
+    EXPECT_EQ(manual.Wait(0), kWaitObject0);
+    EXPECT_EQ(manual.Wait(0), kWaitObject0);
+    EXPECT_EQ(autoReset.Wait(0), kWaitObject0);
+    EXPECT_EQ(autoReset.Wait(0), kWaitTimeout);
+    manual.Reset();
+    EXPECT_EQ(manual.Wait(0), kWaitTimeout);
+}
+
+TEST(ManualClockTest, TimedWaitEndsOnlyWhenTheClockReachesItsDeadline) {
+    ManualClock clock(100);
+    Event event(Event::ResetMode::Manual, false, clock);
+    std::atomic<uint32_t> result{1};
+    std::thread waiter([&] { result = event.Wait(50); });
+    clock.AwaitWaiters(1);
+    clock.Advance(49);
+    EXPECT_EQ(result.load(), 1u);  // still waiting: 49 of 50 ms have passed
+    clock.Advance(1);
+    waiter.join();
+    EXPECT_EQ(result.load(), kWaitTimeout);
+    EXPECT_EQ(clock.Tick(), 150u);
+}
+
+TEST(ManualClockTest, SetWakesAWaiterBeforeItsDeadline) {
+    ManualClock clock;
+    Event event(Event::ResetMode::Manual, false, clock);
+    std::atomic<uint32_t> result{1};
+    std::thread waiter([&] { result = event.Wait(kInfinite); });
+    clock.AwaitWaiters(1);
+    event.Set();
+    waiter.join();
+    EXPECT_EQ(result.load(), kWaitObject0);
+}
+
+TEST(ManualClockTest, DeadlineIsAnUnsignedDifferenceAcrossTheWrap) {
+    ManualClock clock(0xFFFFFFF0u);
+    Event event(Event::ResetMode::Manual, false, clock);
+    std::atomic<uint32_t> result{1};
+    std::thread waiter([&] { result = event.Wait(32); });
+    clock.AwaitWaiters(1);
+    clock.Advance(31);  // tick is now 0x0000000F
+    EXPECT_EQ(result.load(), 1u);
+    clock.Advance(1);
+    waiter.join();
+    EXPECT_EQ(result.load(), kWaitTimeout);
+}
+
+TEST(ManualClockTest, AutoAdvanceJumpsToTheDeadline) {
+    ManualClock clock(10);
+    clock.SetAutoAdvance(true);
+    clock.Sleep(100);
+    EXPECT_EQ(clock.Tick(), 110u);
+}
+
+TEST(SystemClockTest, SleepTakesAtLeastTheTimeAsked) {
+    uint32_t start = SystemClock().Tick();
+    SystemClock().Sleep(5);
+    EXPECT_GE(SystemClock().Tick() - start, 5u);
+}
+
+}  // namespace
+}  // namespace tavelin
