@@ -3,7 +3,10 @@
 // the sim clock in tests.
 #include <condition_variable>
 #include <cstdint>
+#include <memory>
 #include <mutex>
+#include <span>
+#include <vector>
 
 #include "platform/clock.h"
 
@@ -31,11 +34,27 @@ public:
     Clock& clock() const { return clock_; }
 
 private:
+    friend uint32_t WaitForAny(std::span<Event* const> events, uint32_t ms, Clock& clock);
+    struct MultiWaiter {
+        std::mutex mutex;
+        std::condition_variable cv;
+    };
+    // Consumes the event if it is set (auto reset); called by WaitForAny.
+    bool TryConsume();
+    void AddWaiter(const std::shared_ptr<MultiWaiter>& waiter);
+    void RemoveWaiter(const std::shared_ptr<MultiWaiter>& waiter);
+
     const ResetMode mode_;
     Clock& clock_;
     mutable std::mutex mutex_;
     std::condition_variable cv_;
     bool set_;
+    std::vector<std::shared_ptr<MultiWaiter>> waiters_;  // WaitForAny calls blocked on this event
 };
+
+// Waits until one of `events` is set or `ms` (kInfinite: no limit) of `clock`'s time has passed.
+// Returns the index of the first set event in the list (kWaitObject0 + i), consuming it if it is
+// auto-reset, or kWaitTimeout.
+uint32_t WaitForAny(std::span<Event* const> events, uint32_t ms, Clock& clock = SystemClock());
 
 }  // namespace tavelin

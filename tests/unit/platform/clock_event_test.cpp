@@ -75,3 +75,44 @@ TEST(SystemClockTest, SleepTakesAtLeastTheTimeAsked) {
 
 }  // namespace
 }  // namespace tavelin
+
+namespace tavelin {
+namespace {
+
+TEST(WaitForAnyTest, ReturnsTheFirstSetEventAndConsumesAutoReset) {
+    Event a(Event::ResetMode::Auto), b(Event::ResetMode::Manual);
+    Event* both[] = {&a, &b};
+    b.Set();
+    a.Set();
+    EXPECT_EQ(WaitForAny(both, 0), kWaitObject0);
+    EXPECT_EQ(WaitForAny(both, 0), kWaitObject0 + 1);  // a was consumed; b is manual
+    b.Reset();
+    EXPECT_EQ(WaitForAny(both, 0), kWaitTimeout);
+}
+
+TEST(WaitForAnyTest, WakesWhenAnotherThreadSetsAnEvent) {
+    ManualClock clock;
+    Event done(Event::ResetMode::Manual, false, clock), cancel(Event::ResetMode::Auto, false, clock);
+    Event* both[] = {&done, &cancel};
+    std::atomic<uint32_t> result{99};
+    std::thread waiter([&] { result = WaitForAny(both, kInfinite, clock); });
+    clock.AwaitWaiters(1);
+    cancel.Set();
+    waiter.join();
+    EXPECT_EQ(result.load(), kWaitObject0 + 1);
+}
+
+TEST(WaitForAnyTest, TimesOutOnTheClock) {
+    ManualClock clock;
+    Event only(Event::ResetMode::Manual, false, clock);
+    Event* list[] = {&only};
+    std::atomic<uint32_t> result{99};
+    std::thread waiter([&] { result = WaitForAny(list, 10, clock); });
+    clock.AwaitWaiters(1);
+    clock.Advance(10);
+    waiter.join();
+    EXPECT_EQ(result.load(), kWaitTimeout);
+}
+
+}  // namespace
+}  // namespace tavelin

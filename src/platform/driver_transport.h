@@ -1,0 +1,54 @@
+#pragma once
+// The port to the key-capture driver: a device opened by path that takes control requests which
+// complete later (or are cancelled), like overlapped DeviceIoControl. Linux: a client of the
+// vhidflt daemon's Unix socket; sim: an in-memory driver.
+#include <cstdint>
+#include <memory>
+#include <span>
+#include <string>
+#include <vector>
+
+#include "platform/event.h"
+
+namespace tavelin {
+
+// One control request that was left pending.
+class DriverRequest {
+public:
+    virtual ~DriverRequest() = default;
+    // Set (manual reset) once the request has ended: completed, failed or cancelled.
+    virtual Event& Done() = 0;
+    // After Done(): true when the driver completed the request successfully.
+    virtual bool Succeeded() const = 0;
+    // After a successful completion: the output bytes (at most the length asked for).
+    virtual std::vector<uint8_t> Output() const = 0;
+    // Ends the request if it is still pending; Done() is set either way.
+    virtual void Cancel() = 0;
+};
+
+enum class IssueStatus {
+    Pending,          // the request waits for the driver; `request` is set
+    CompletedAtOnce,  // the driver answered immediately
+    Failed,           // the request could not be issued
+};
+
+class DriverDevice {
+public:
+    virtual ~DriverDevice() = default;
+    // Issues control request `code` with `input`, asking for up to `outputLength` bytes back.
+    virtual IssueStatus Issue(uint32_t code, std::span<const uint8_t> input, size_t outputLength,
+                              std::shared_ptr<DriverRequest>& request) = 0;
+    // Cancels every request of this handle that is still pending.
+    virtual void CancelAll() = 0;
+};
+
+class DriverTransport {
+public:
+    virtual ~DriverTransport() = default;
+    // Opens the driver's device `path` with the Windows-style access bits (0x80000000 read,
+    // 0x40000000 write). Null when the driver is absent, with `error` saying why.
+    virtual std::unique_ptr<DriverDevice> Open(const std::string& path, uint32_t access,
+                                               std::string* error = nullptr) = 0;
+};
+
+}  // namespace tavelin
