@@ -3,6 +3,7 @@
 #include <cstdlib>
 
 #include "platform/linux/file_named_locks.h"
+#include "platform/sim/sim_world.h"
 
 namespace tavelin {
 
@@ -27,6 +28,9 @@ std::unique_ptr<Platform> MakePlatform(std::string_view name, std::string* error
         platform->locks = std::make_shared<FileNamedLocks>();
     } else {
         platform->locks = std::make_shared<ProcessNamedLocks>();
+        platform->simWorld = MakeSimWorld(chosen, *platform->clock);
+        platform->world = platform->simWorld;
+        platform->hid = platform->simWorld->hidPort();
     }
     return platform;
 }
