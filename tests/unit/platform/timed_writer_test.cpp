@@ -104,6 +104,7 @@ TEST(TimedWriter, NextWriteGivesUpWhileTheAbandonedOneStillHangs) {
     TimedWriter writer([&](std::span<const uint8_t> b) { return gate(b); }, clock);
     const uint8_t bytes[] = {7};
     auto first = std::async(std::launch::async, [&] { return writer.Write(bytes, 3000); });
+    gate.AwaitStarted(1);
     clock.AwaitWaiters(1);
     clock.Advance(3000);
     EXPECT_EQ(first.get().status, HidWriteResult::Status::TimedOut);
