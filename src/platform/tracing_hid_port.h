@@ -25,6 +25,7 @@ public:
 
 private:
     struct Output {
+        explicit Output(std::ostream& stream) : out(stream) {}
         std::ostream& out;
         std::mutex mutex;
         void Line(const char* kind, std::span<const uint8_t> bytes);

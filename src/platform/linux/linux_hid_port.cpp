@@ -91,7 +91,9 @@ private:
 }  // namespace
 
 LinuxHidPort::LinuxHidPort(fs::path sysfsRoot, fs::path devRoot, Clock& clock)
-    : sysfsRoot_(std::move(sysfsRoot)), devRoot_(std::move(devRoot)), clock_(clock) {}
+    : sysfsRoot_(std::move(sysfsRoot)), devRoot_(std::move(devRoot).lexically_normal()), clock_(clock) {
+    if (!devRoot_.has_filename() && devRoot_.has_parent_path()) devRoot_ = devRoot_.parent_path();  // "/dev/"
+}
 
 std::vector<HidInterfaceEntry> LinuxHidPort::EnumerateInterfaces() {
     std::vector<HidInterfaceEntry> entries;
