@@ -106,15 +106,21 @@ int32_t RunableThread<0>::Stop() {
     if (runner_.IsCurrent() || timer_.IsCurrent()) {
         stopEvent_.Set();
         RequestStop();
+        DropTasks();
         return 0;
     }
+    std::lock_guard control(controlMutex_);
+    RequestStop();
+    stopEvent_.Set();
+    timer_.Join();
+    runner_.Join();
+    DropTasks();
+    return 0;
+}
+
+void RunableThread<0>::DropTasks() {
     TaskList waiting, ready;
     {
-        std::lock_guard control(controlMutex_);
-        RequestStop();
-        stopEvent_.Set();
-        timer_.Join();
-        runner_.Join();
         std::lock_guard lock(listMutex_);
         waiting.swap(timerList_);
         ready.swap(readyQueue_);
@@ -125,7 +131,6 @@ int32_t RunableThread<0>::Stop() {
             if (task->doneEvent) task->doneEvent->Set();
         list->clear();
     }
-    return 0;
 }
 
 void RunableThread<0>::BeginWait(BaseRunable& task, uint32_t now) {

@@ -53,7 +53,7 @@ public:
 
     void Lock() override;
     void Unlock() override;
-    int32_t Post(std::unique_ptr<BaseRunable> task, int32_t toFront = 0) override;
+    int32_t Post(std::unique_ptr<BaseRunable> task, int32_t toFront) override;
     uint32_t WaitForStop(uint32_t milliseconds) override;
     // Compares the caller with the runner thread.
     bool IsStopping() const override;
@@ -77,7 +77,7 @@ public:
     int32_t Start(void* argument);
     // Stops both threads, waiting without limit, then deletes every task still waiting; a
     // poster still waiting for one of them is released. Called from the runner (a task or hook)
-    // it only asks the threads to stop. Returns 0.
+    // it does not wait for the threads. Returns 0.
     int32_t Stop();
 
 private:
@@ -91,6 +91,7 @@ private:
     void Install(std::shared_ptr<Hook>& slot, std::shared_ptr<Hook> hook);
     std::shared_ptr<Hook> Current(const std::shared_ptr<Hook>& slot);
     void RequestStop();
+    void DropTasks();
     static void BeginWait(BaseRunable& task, uint32_t now);
     uint32_t WalkTimerList(uint32_t now, bool& queued);
     void TimerMain(uint32_t id);

@@ -239,6 +239,22 @@ TEST_F(RunableThreadTest, StartStopCyclesRunTasksEachTime) {
     }
 }
 
+struct StopFromTask {
+    int32_t Run(int32_t, int32_t, uint8_t*, int32_t) { return thread->Stop(); }
+    RunableThread<0>* thread;
+};
+
+TEST_F(RunableThreadTest, StopFromATaskDoesNotWaitForItselfAndDropsTheRest) {
+    StopFromTask stopper{&thread};
+    ThreadRunable<StopFromTask> task(&stopper, &StopFromTask::Run);
+    thread.Post(task.Clone(), 0);
+    thread.Post(MakeTask(log, 1, 100000), 0);
+    ASSERT_EQ(thread.Start(nullptr), 0);
+    EXPECT_EQ(thread.WaitForStop(kInfinite), kWaitObject0);
+    EXPECT_EQ(thread.Stop(), 0);
+    EXPECT_EQ(CountedTask::live.load(), 0);
+}
+
 TEST(RunableThreadRealClockTest, ConcurrentPostsEachRunOnce) {
     constexpr int kPosters = 4, kTasksEach = 50;
     TaskLog log(SystemClock());
