@@ -96,6 +96,12 @@ void SimRecordingDevice::Record(size_t interfaceIndex, SimExchange exchange, std
     report.bytes.assign(bytes.begin(), bytes.end());
     report.command = command;
     received_.push_back(std::move(report));
+    if (observer_) observer_(received_.back(), lighting_);
+}
+
+void SimRecordingDevice::SetObserver(std::function<void(const SimReceivedReport&, const SimLightingState&)> observer) {
+    std::lock_guard lock(mutex_);
+    observer_ = std::move(observer);
 }
 
 // ---- wired keyboard ----

@@ -3,6 +3,7 @@
 // protocol, and decoy devices of the same vendor. Each device records every report that reaches
 // it, with the world's clock tick, and decodes the ones the firmware understands.
 #include <cstdint>
+#include <functional>
 #include <mutex>
 #include <string>
 #include <vector>
@@ -62,6 +63,9 @@ public:
     std::vector<SimReceivedReport> Received() const;
     void ClearReceived();
     SimLightingState Lighting() const;
+    // Called for every report as it is recorded, with the device's lock held: the observer must
+    // not call back into the device (a window posts the report to its own thread). Empty: none.
+    void SetObserver(std::function<void(const SimReceivedReport&, const SimLightingState&)> observer);
 
 protected:
     // Records a report; the caller holds mutex_.
@@ -72,6 +76,7 @@ protected:
     mutable std::mutex mutex_;
     std::vector<SimReceivedReport> received_;
     SimLightingState lighting_;
+    std::function<void(const SimReceivedReport&, const SimLightingState&)> observer_;
 };
 
 // The keyboard on its cable: boot keyboard on interface 0, and on interface 1 the collections

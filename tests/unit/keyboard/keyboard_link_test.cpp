@@ -53,6 +53,10 @@ TEST_F(LinkTest, WiredKeyboardWinsWhenBothArePlugged) {
 
 TEST_F(LinkTest, ReceiverFrameReachesTheWireWithReportIdAndSignature) {
     UseWorld("sim-receiver");
+    std::vector<int> seenEffects;
+    world->receiver->SetObserver([&](const SimReceivedReport&, const SimLightingState& state) {
+        seenEffects.push_back(state.effectCode);
+    });
     ASSERT_EQ(link->OpenKeyboard(), 1);
     EXPECT_EQ(link->viaReceiver, 1);
     EXPECT_EQ(link->attributeVersion, kSimReceiverRelease);
@@ -67,6 +71,7 @@ TEST_F(LinkTest, ReceiverFrameReachesTheWireWithReportIdAndSignature) {
     EXPECT_EQ(received[0].path, "hid#vid_1a2c&pid_7fff&mi_02#sim/receiver/4");
     EXPECT_EQ(received[0].command, SimCommand::Lighting);
     EXPECT_EQ(world->receiver->Lighting().effectCode, 6);
+    EXPECT_EQ(seenEffects, std::vector<int>{6});
     EXPECT_TRUE(world->decoys->Received().empty());
 }
 
