@@ -21,11 +21,24 @@ void AnimationTimeline::Register(IAnimationFrameHandler* handler) {
 
 void AnimationTimeline::Unregister(IAnimationFrameHandler* handler) {
     handlers_.erase(std::remove(handlers_.begin(), handlers_.end(), handler), handlers_.end());
-    if (!AnyAnimating()) timer_.stop();
+    if (!AnyAnimating()) Stop();
 }
 
 void AnimationTimeline::Wake() {
-    if (!timer_.isActive() && AnyAnimating()) timer_.start();
+    if (running_ || !AnyAnimating()) return;
+    running_ = true;
+    if (!manual_) timer_.start();
+}
+
+void AnimationTimeline::Stop() {
+    running_ = false;
+    timer_.stop();
+}
+
+void AnimationTimeline::SetManualTicks(bool manual) {
+    manual_ = manual;
+    if (manual) timer_.stop();
+    else if (running_) timer_.start();
 }
 
 void AnimationTimeline::Tick() {
@@ -35,7 +48,7 @@ void AnimationTimeline::Tick() {
         if (std::find(handlers_.begin(), handlers_.end(), handler) == handlers_.end()) continue;
         if (handler->IsAnimating()) handler->OnNextFrame();
     }
-    if (!AnyAnimating()) timer_.stop();
+    if (!AnyAnimating()) Stop();
 }
 
 bool AnimationTimeline::AnyAnimating() const {

@@ -28,15 +28,21 @@ public:
     void Unregister(IAnimationFrameHandler* handler);
     // A registered handler has started animating: start ticking if the timer is idle.
     void Wake();
-    bool IsRunning() const { return timer_.isActive(); }
-    // One tick: every animating handler gets a frame; the timer stops once none animates.
+    // Whether the timeline ticks: some registered handler is animating.
+    bool IsRunning() const { return running_; }
+    // One tick: every animating handler gets a frame; the timeline stops once none animates.
     void Tick();
+    // Tests drive the ticks themselves: the timeline still starts and stops, but no timer fires.
+    void SetManualTicks(bool manual);
 
 private:
     AnimationTimeline();
     bool AnyAnimating() const;
+    void Stop();
 
     QTimer timer_;
+    bool running_ = false;
+    bool manual_ = false;
     std::vector<IAnimationFrameHandler*> handlers_;
 };
 
