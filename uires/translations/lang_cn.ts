@@ -315,6 +315,10 @@
         <translation>固件: –</translation>
     </message>
     <message>
+        <source>Click a key on the picture to choose what it does.</source>
+        <translation>点击图中按键可设置其功能。</translation>
+    </message>
+    <message>
         <source>Restore factory settings</source>
         <translation>恢复出厂设置</translation>
     </message>

@@ -315,6 +315,10 @@
         <translation>Firmware: –</translation>
     </message>
     <message>
+        <source>Click a key on the picture to choose what it does.</source>
+        <translation>Click a key on the picture to choose what it does.</translation>
+    </message>
+    <message>
         <source>Restore factory settings</source>
         <translation>Restore factory settings</translation>
     </message>
