@@ -119,6 +119,7 @@ void CoordButtonImage::Notify(int hit, int phase, QMouseEvent* event) {
 }
 
 void CoordButtonImage::mousePressEvent(QMouseEvent* event) {
+    if (event->button() != Qt::LeftButton) return QWidget::mousePressEvent(event);
     const QPoint pos = event->position().toPoint();
     const int hit = HitTest(items_, pos.x(), pos.y());
     if (hit < 0) return;
@@ -128,6 +129,7 @@ void CoordButtonImage::mousePressEvent(QMouseEvent* event) {
 }
 
 void CoordButtonImage::mouseReleaseEvent(QMouseEvent* event) {
+    if (event->button() != Qt::LeftButton) return QWidget::mouseReleaseEvent(event);
     const QPoint pos = event->position().toPoint();
     const int hit = HitTest(items_, pos.x(), pos.y());
     if (hit < 0) return;

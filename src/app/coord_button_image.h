@@ -15,8 +15,9 @@ namespace tavelin::app {
 class ICoordButtonClickListener {
 public:
     virtual ~ICoordButtonClickListener() = default;
-    // phase 0 = button down, 1 = button up; x and y relative to the control. Non-zero means the
-    // listener handled the click and the picture leaves the checked states alone.
+    // phase 0 = left button down, 1 = up; keyFlags = the held mouse buttons (Qt::MouseButtons)
+    // or'ed with the keyboard modifiers (Qt::KeyboardModifiers); x and y relative to the control.
+    // Non-zero means the listener handled the click and the picture leaves the checked states alone.
     virtual int OnCoordButtonClick(int id, QString name, int phase, unsigned keyFlags, int x, int y) = 0;
 };
 

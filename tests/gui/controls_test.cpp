@@ -7,6 +7,7 @@
 #include "app/animation_timeline.h"
 #include "app/edit_ex.h"
 #include "app/tab_ctrl2.h"
+#include "app/ui_loader.h"
 
 using namespace tavelin::app;
 
@@ -38,6 +39,17 @@ class ControlsTest : public QObject {
     Q_OBJECT
 private slots:
     void initTestCase() { AnimationTimeline::Instance().SetManualTicks(true); }
+
+    void registrationKeepsExistingClasses() {
+        RegisterProgramControls();
+        QVERIFY(IsControlClassRegistered("SEditEx"));
+        QVERIFY(IsControlClassRegistered("editex"));
+        QVERIFY(!RegisterControlClass("SEditEx", [](QWidget* parent) { return new QWidget(parent); }));
+        UiLoader loader;
+        std::unique_ptr<QWidget> edit(loader.createWidget("SEditEx", nullptr, "edit_single"));
+        QVERIFY(qobject_cast<SEditEx*>(edit.get()));
+        QCOMPARE(edit->objectName(), QString("edit_single"));
+    }
 
     void editReportsReturnAndKeepsItsText() {
         SEditEx edit;

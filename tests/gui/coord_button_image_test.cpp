@@ -85,6 +85,7 @@ private slots:
         QCOMPARE(listener_.clicks[1].x, 5);
         QCOMPARE(listener_.clicks[1].y, 6);
         QTest::mouseClick(picture_.get(), Qt::LeftButton, {}, QPoint(25, 5));  // between keys
+        QTest::mouseClick(picture_.get(), Qt::RightButton, {}, QPoint(5, 6));
         QCOMPARE(listener_.clicks.size(), size_t(2));
     }
 
