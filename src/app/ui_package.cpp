@@ -102,13 +102,14 @@ QWidget* UiPackage::LoadLayout(const QString& resource, QWidget* parent, QString
         if (error) *error = QStringLiteral("layout %1: %2").arg(resource, path.isEmpty() ? QStringLiteral("not in the index") : file.errorString());
         return nullptr;
     }
+    // The controls resolve their image and skin names while the loader sets their properties.
     const UiPackage* previous = Active();
     SetActive(this);
     UiLoader loader;
     loader.setLanguageChangeEnabled(true);
     loader.setWorkingDirectory(QFileInfo(path).absoluteDir());
     QWidget* widget = loader.load(&file, parent);
-    SetActive(previous ? previous : this);
+    SetActive(previous);
     if (!widget) {
         if (error) *error = QStringLiteral("layout %1: %2").arg(resource, loader.errorString());
         return nullptr;

@@ -3,8 +3,11 @@
 #include <QSignalSpy>
 #include <QTest>
 
+#include <QTabBar>
+
 #include "app/anim_img.h"
 #include "app/animation_timeline.h"
+#include "app/check_box_ex.h"
 #include "app/edit_ex.h"
 #include "app/tab_ctrl2.h"
 #include "app/ui_loader.h"
@@ -157,11 +160,41 @@ private slots:
         QCOMPARE(animated->Phase(), 0);
         QVERIFY(!AnimationTimeline::Instance().IsRunning());
 
+        // The mouse over a tab header raises the hover and leave events.
+        tabs.resize(300, 100);
+        tabs.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&tabs));
+        QTest::mouseMove(tabs.tabBar(), tabs.tabBar()->tabRect(0).center());
+        QCOMPARE(animated->Phase(), 1);
+        QTest::mouseMove(tabs.tabBar(), tabs.tabBar()->tabRect(1).center());
+        QCOMPARE(animated->Phase(), 2);
+        QCOMPARE(plain->Phase(), 1);
+        Ticks(10);
+
         // A page without an "in" skin goes back to its ordinary icon at the first step.
         emit tabs.tabItemHover(1);
         Ticks(5);
         QCOMPARE(plain->Phase(), 0);
         QVERIFY(!AnimationTimeline::Instance().IsRunning());
+    }
+
+    void extendedButtonsMakeRoomForIconAndOffsetAndPickTheStateFrame() {
+        SCheckBoxEx box;
+        box.setText("Record delays");
+        const int plain = box.sizeHint().width();
+        box.setProperty("textX", "0x10");
+        QCOMPARE(box.sizeHint().width(), plain + 16);
+        box.setProperty("iconPos", "4,2");
+        QCOMPARE(box.sizeHint().width(), plain + 20);
+        QCOMPARE(box.property("iconPos").toString(), QString("4,2"));
+
+        SRadioBoxEx radio;
+        QCOMPARE(ExtendedButtonStateIndex(radio, 4), 0);
+        radio.setChecked(true);
+        QCOMPARE(ExtendedButtonStateIndex(radio, 4), 3);
+        radio.setDown(true);
+        QCOMPARE(ExtendedButtonStateIndex(radio, 4), 2);
+        QCOMPARE(ExtendedButtonStateIndex(radio, 2), 1);  // never past the last frame
     }
 };
 
