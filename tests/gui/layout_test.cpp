@@ -20,6 +20,7 @@
 #include "app/tab_ctrl2.h"
 #include "app/ui_loader.h"
 #include "app/ui_package.h"
+#include "settings/key_names.h"
 
 using namespace tavelin::app;
 
@@ -164,9 +165,11 @@ private slots:
             for (const QString& t : texts)
                 if (!t.isEmpty() && !same.contains(t) && !t.contains(han) && !t.startsWith("固件")) missing << t;
         }
-        // Key names shown as tooltips of the picture.
+        // Key names: the picture's tooltips and every name of the key table.
         for (const CoordButtonItem& item : LoadCoordinatesFile((package_.Directory() + "/keyboard/keyboard.xml").toStdString()))
             if (chinese.translate("", item.name.c_str()).isEmpty()) missing << QString::fromStdString(item.name);
+        for (const tavelin::KeyNameRow& row : tavelin::kKeyNameTable)
+            if (chinese.translate("", tavelin::KeyNameUtf8(row).c_str()).isEmpty()) missing << QString::fromStdString(tavelin::KeyNameUtf8(row));
         QApplication::removeTranslator(&chinese);
         QVERIFY2(missing.isEmpty(), qPrintable(missing.join(" | ")));
     }
