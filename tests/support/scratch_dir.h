@@ -4,9 +4,9 @@
 #include <unistd.h>
 
 #include <atomic>
+#include <cstdint>
 #include <filesystem>
 #include <fstream>
-#include <iterator>
 #include <string>
 #include <string_view>
 
@@ -37,7 +37,12 @@ private:
 
 inline std::string ReadBytes(const std::filesystem::path& path) {
     std::ifstream in(path, std::ios::binary);
-    return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
+    std::error_code ec;
+    std::string bytes(static_cast<size_t>(std::filesystem::file_size(path, ec)), '\0');
+    if (ec) return {};
+    in.read(bytes.data(), static_cast<std::streamsize>(bytes.size()));
+    bytes.resize(static_cast<size_t>(in.gcount()));
+    return bytes;
 }
 
 inline void WriteBytes(const std::filesystem::path& path, std::string_view bytes) {
@@ -57,6 +62,29 @@ inline std::string AsciiToUtf16LittleEndian(std::string_view ascii) {
         out.push_back('\0');
     }
     return out;
+}
+
+}  // namespace tavelin::test_support
+
+namespace tavelin::test_support {
+
+// Bytes that are no XML at all, the same for every run.
+inline std::string BinaryGarbage(size_t size, uint32_t seed = 12345) {
+    std::string bytes(size, '\0');
+    for (char& c : bytes) {
+        seed = seed * 1103515245u + 12345u;
+        c = static_cast<char>(seed >> 16);
+    }
+    return bytes;
+}
+
+// An element nested `depth` times inside itself, unclosed when `closed` is false.
+inline std::string DeepNesting(size_t depth, bool closed = true) {
+    std::string text;
+    for (size_t i = 0; i < depth; ++i) text += "<a>";
+    if (closed)
+        for (size_t i = 0; i < depth; ++i) text += "</a>";
+    return text;
 }
 
 }  // namespace tavelin::test_support
