@@ -81,7 +81,13 @@ bool AssignmentStore::LoadFromBytes(std::string_view bytes) {
 
 bool AssignmentStore::ParseLocked(std::string_view bytes) {
     pugi::xml_document doc;
-    if (!ParseDocument(doc, bytes, pugi::encoding_utf8, &lastError_)) return false;
+    pugi::xml_parse_result result = doc.load_buffer(bytes.data(), bytes.size(), pugi::parse_default, pugi::encoding_utf8);
+    // A file of no assignments (what Clear writes: the declaration alone) holds no element at
+    // all; it reads as an empty list.
+    if (!result && result.status != pugi::status_no_document_element) {
+        lastError_ = std::string(result.description()) + " at offset " + std::to_string(result.offset);
+        return false;
+    }
     auto list = std::make_shared<List>();
     for (pugi::xml_node node = doc.first_child(); node; node = node.next_sibling())
         if (node.type() == pugi::node_element) list->push_back(ReadAssignment(node));

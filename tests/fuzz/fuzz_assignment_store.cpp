@@ -12,11 +12,11 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     if (!store.LoadFromBytes(bytes)) return 0;
     const std::string saved = store.Serialize();
     auto list = store.Entries();
-    if (list->empty()) return 0;  // the declaration alone is no document to read back
     tavelin::AssignmentStore again;
     if (!again.LoadFromBytes(saved)) std::abort();
     if (*again.Entries() != *list || again.Serialize() != saved) std::abort();
     // Removing the first entry's code removes exactly one entry.
+    if (list->empty()) return 0;
     if (!store.Remove(list->front().code) || store.Count() != list->size() - 1) std::abort();
     return 0;
 }

@@ -158,6 +158,13 @@ TEST(AssignmentStoreTest, ClearWritesOnlyTheDeclaration) {
     ASSERT_TRUE(store.Clear());
     EXPECT_EQ(store.Count(), 0u);
     EXPECT_EQ(ReadBytes(dir / "record.xml"), "<?xml version=\"1.0\"?>\n");
+    // ... which reads back as no assignments.
+    ASSERT_TRUE(store.Put(Assignment(4, "x")));
+    ASSERT_TRUE(store.Clear());
+    AssignmentStore reread;
+    ASSERT_TRUE(reread.Load(DataFile("record/record_sample.xml")));
+    EXPECT_TRUE(reread.Load(dir / "record.xml")) << reread.LastError();
+    EXPECT_EQ(reread.Count(), 0u);
 }
 
 TEST(AssignmentStoreTest, ReadersSeeOnlyCompleteListsWhileTheListChanges) {

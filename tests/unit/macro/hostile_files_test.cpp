@@ -224,11 +224,6 @@ TEST_P(RecordHostileTest, ReadsWhatItCanOrKeepsThePreviousContent) {
     ASSERT_TRUE(store.Save()) << store.LastError();
     std::string saved = ReadBytes(dir / "record.xml");
     AssignmentStore again;
-    // A file of no assignments is the declaration alone, which is no document to parse.
-    if (store.Count() == 0) {
-        EXPECT_EQ(saved, "<?xml version=\"1.0\"?>\n");
-        return;
-    }
     ASSERT_TRUE(again.Load(dir / "record.xml")) << again.LastError();
     EXPECT_EQ(*again.Entries(), *store.Entries());
     EXPECT_EQ(again.Serialize(), saved);
@@ -237,7 +232,10 @@ TEST_P(RecordHostileTest, ReadsWhatItCanOrKeepsThePreviousContent) {
 INSTANTIATE_TEST_SUITE_P(
     Files, RecordHostileTest,
     ::testing::Values(
-        RecordCase{"Empty", [] { return std::string(); }, false, {}},
+        RecordCase{"Empty", [] { return std::string(); }, true,
+                   [](const AssignmentStore::List& l) { EXPECT_TRUE(l.empty()); }},
+        RecordCase{"CommentOnly", [] { return std::string("<?xml version=\"1.0\"?>\n<!-- <record code=\"4\"/> -->"); },
+                   true, [](const AssignmentStore::List& l) { EXPECT_TRUE(l.empty()); }},
         RecordCase{"BinaryGarbage", [] { return BinaryGarbage(65536, 99); }, false, {}},
         RecordCase{"Utf16", [] { return AsciiToUtf16LittleEndian("<record code=\"70004\" play=\"1\"/>"); }, false, {}},
         RecordCase{"Truncated", [] { return std::string("<record code=\"70004\"><item code=\"7"); }, false, {}},

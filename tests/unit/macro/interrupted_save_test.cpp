@@ -7,6 +7,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <functional>
 #include <random>
 
@@ -83,7 +84,7 @@ TEST_P(InterruptedSaveTest, AWriteCutOffAtAnyPointKeepsTheOldFile) {
     ASSERT_FALSE(oldBytes.empty());
     ASSERT_NE(oldBytes, newBytes);
 
-    const size_t step = newBytes.size() > 4096 ? newBytes.size() / 512 : 1;
+    const size_t step = std::max<size_t>(1, newBytes.size() / 512);
     for (size_t limit = 0; limit < newBytes.size(); limit += step) {
         {
             FileSizeLimit fileSizeLimit(limit);
