@@ -12,6 +12,20 @@
 
 namespace tavelin::test_support {
 
+// ThreadSanitizer checks every byte a large copy touches; tests about file sizes and processes
+// rather than threads skip themselves there.
+#if defined(__SANITIZE_THREAD__)
+inline constexpr bool kThreadSanitizer = true;
+#elif defined(__has_feature)
+#if __has_feature(thread_sanitizer)
+inline constexpr bool kThreadSanitizer = true;
+#else
+inline constexpr bool kThreadSanitizer = false;
+#endif
+#else
+inline constexpr bool kThreadSanitizer = false;
+#endif
+
 class ScratchDir {
 public:
     ScratchDir() {

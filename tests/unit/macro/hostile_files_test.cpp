@@ -59,6 +59,7 @@ class MacroHostileTest : public ::testing::TestWithParam<MacroCase> {};
 
 TEST_P(MacroHostileTest, ReadsWhatItCanOrKeepsThePreviousContent) {
     const MacroCase& c = GetParam();
+    if (test_support::kThreadSanitizer && c.name == "TwentyMegabytes") GTEST_SKIP() << "size, not threads";
     ScratchDir dir;
     WriteBytes(dir / "macro.xml", c.file());
     MacroStore store;
@@ -209,6 +210,7 @@ class RecordHostileTest : public ::testing::TestWithParam<RecordCase> {};
 
 TEST_P(RecordHostileTest, ReadsWhatItCanOrKeepsThePreviousContent) {
     const RecordCase& c = GetParam();
+    if (test_support::kThreadSanitizer && c.name == "TwentyMegabytes") GTEST_SKIP() << "size, not threads";
     ScratchDir dir;
     WriteBytes(dir / "record.xml", c.file());
     AssignmentStore store;

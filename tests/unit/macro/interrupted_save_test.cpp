@@ -141,6 +141,7 @@ INSTANTIATE_TEST_SUITE_P(
     [](const ::testing::TestParamInfo<SavingStore>& info) { return info.param.name; });
 
 TEST(InterruptedSaveTest, AProcessKilledWhileSavingLeavesTheOldOrTheNewFile) {
+    if (test_support::kThreadSanitizer) GTEST_SKIP() << "processes, not threads";
     ScratchDir dir;
     const auto path = dir / "macro.xml";
     // Two libraries large enough that a save takes a while; the child writes them in turn.

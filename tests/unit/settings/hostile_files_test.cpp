@@ -49,6 +49,7 @@ class ConfigHostileTest : public ::testing::TestWithParam<ConfigCase> {};
 
 TEST_P(ConfigHostileTest, ReadsWhatItCanOrStaysEmpty) {
     const ConfigCase& c = GetParam();
+    if (test_support::kThreadSanitizer && c.name == "TwentyMegabytes") GTEST_SKIP() << "size, not threads";
     ScratchDir dir;
     WriteBytes(dir / "config.xml", c.file());
     DeviceConfig config;
@@ -165,6 +166,7 @@ class LightingHostileTest : public ::testing::TestWithParam<LightingCase> {};
 
 TEST_P(LightingHostileTest, ReadsWhatItCanOrWritesTheDefaults) {
     const LightingCase& c = GetParam();
+    if (test_support::kThreadSanitizer && c.name == "TwentyMegabytes") GTEST_SKIP() << "size, not threads";
     ScratchDir dir;
     std::string bytes = c.file();
     WriteBytes(dir / "ledeffect.xml", bytes);
