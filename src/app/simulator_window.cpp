@@ -1,0 +1,154 @@
+#include "app/simulator_window.h"
+
+#include <QComboBox>
+#include <QCoreApplication>
+#include <QFormLayout>
+#include <QGroupBox>
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QPushButton>
+#include <QScreen>
+#include <QVBoxLayout>
+
+namespace tavelin::app {
+namespace {
+
+QString Tr(const char* text) { return QCoreApplication::translate("Simulator", text); }
+
+QStringList ListEntries(QWidget* window, const char* name) {
+    QStringList entries;
+    if (!window) return entries;
+    if (auto* box = window->findChild<QComboBox*>(QString::fromLatin1(name)))
+        for (int i = 0; i < box->count(); ++i) entries << box->itemText(i);
+    return entries;
+}
+
+QString Hex(const std::vector<uint8_t>& bytes) {
+    QStringList parts;
+    for (uint8_t b : bytes) parts << QStringLiteral("%1").arg(b, 2, 16, QLatin1Char('0')).toUpper();
+    return parts.join(u' ');
+}
+
+}  // namespace
+
+QString SimulatorWindow::EffectText(int code, const QStringList& names) {
+    if (code < 0) return Tr("nothing yet");
+    const int index = code == 0 ? 0 : code - 1;
+    if (code != 1 && index < names.size()) return names[index];
+    return Tr("unknown effect code %1").arg(code);
+}
+
+QString SimulatorWindow::SideModeText(int mode, const QStringList& names) {
+    if (mode < 0) return Tr("nothing yet");
+    if (mode < names.size()) return names[mode];
+    return Tr("unknown mode %1").arg(mode);
+}
+
+SimulatorWindow::SimulatorWindow(std::shared_ptr<SimWorld> world, QWidget* mainWindow)
+    : world_(std::move(world)),
+      effectNames_(ListEntries(mainWindow, "cbx_color_effect")),
+      sideNames_(ListEntries(mainWindow, "cbx_side_color_effect")) {
+    setWindowTitle(Tr("Keyboard simulator"));
+    setObjectName(QStringLiteral("simulator"));
+    auto* layout = new QVBoxLayout(this);
+
+    auto* devices = new QGroupBox(Tr("Devices"), this);
+    auto* deviceLayout = new QFormLayout(devices);
+    rows_.push_back({world_->wiredKeyboard, Tr("Keyboard (cable)")});
+    rows_.push_back({world_->receiver, Tr("Wireless receiver")});
+    for (DeviceRow& row : rows_) {
+        auto* line = new QWidget(devices);
+        auto* lineLayout = new QHBoxLayout(line);
+        lineLayout->setContentsMargins(0, 0, 0, 0);
+        row.state = new QLabel(line);
+        row.plug = new QPushButton(line);
+        lineLayout->addWidget(row.state, 1);
+        lineLayout->addWidget(row.plug);
+        deviceLayout->addRow(row.title, line);
+        std::shared_ptr<SimRecordingDevice> device = row.device;
+        const QString title = row.title;
+        connect(row.plug, &QPushButton::clicked, this, [this, device] {
+            if (world_->IsPresent(*device))
+                world_->RemoveDevice(device);
+            else
+                world_->AddDevice(device);
+            UpdatePlugStates();
+        });
+        // The observer runs on the thread that sent the report, with the device locked: it only
+        // posts a copy to this window's thread.
+        device->SetObserver([this, title](const SimReceivedReport& report, const SimLightingState& lighting) {
+            QMetaObject::invokeMethod(this, [this, title, report, lighting] { OnReport(title, report, lighting); },
+                                      Qt::QueuedConnection);
+        });
+    }
+    layout->addWidget(devices);
+
+    auto* received = new QGroupBox(Tr("The keyboard's lights"), this);
+    auto* receivedLayout = new QVBoxLayout(received);
+    lighting_ = new QLabel(received);
+    lighting_->setObjectName(QStringLiteral("sim_lighting"));
+    lastReport_ = new QLabel(received);
+    lastReport_->setObjectName(QStringLiteral("sim_last_report"));
+    lastReport_->setTextInteractionFlags(Qt::TextSelectableByMouse);
+    lastReport_->setWordWrap(true);
+    receivedLayout->addWidget(lighting_);
+    receivedLayout->addWidget(lastReport_);
+    layout->addWidget(received);
+
+    SimLightingState initial;
+    for (const DeviceRow& row : rows_)
+        if (world_->IsPresent(*row.device)) initial = row.device->Lighting();
+    OnReport({}, {}, initial);
+    lastReport_->setText(Tr("Last report: none yet"));
+
+    subscription_ = world_->Subscribe([this](const SimHidChange&) {
+        QMetaObject::invokeMethod(this, [this] { UpdatePlugStates(); }, Qt::QueuedConnection);
+    });
+    UpdatePlugStates();
+    setMinimumWidth(360);
+}
+
+SimulatorWindow::~SimulatorWindow() {
+    world_->Unsubscribe(subscription_);
+    for (DeviceRow& row : rows_) row.device->SetObserver({});
+}
+
+void SimulatorWindow::ShowBeside(QWidget* mainWindow) {
+    adjustSize();
+    if (mainWindow) {
+        QRect area = mainWindow->screen() ? mainWindow->screen()->availableGeometry() : QRect();
+        QPoint at = mainWindow->frameGeometry().topRight() + QPoint(12, 0);
+        if (area.isValid() && at.x() + width() > area.right()) at.setX(std::max(area.left(), area.right() - width()));
+        move(at);
+    }
+    show();
+}
+
+QString SimulatorWindow::LightingText() const { return lighting_->text(); }
+QString SimulatorWindow::LastReportText() const { return lastReport_->text(); }
+
+void SimulatorWindow::OnReport(const QString& device, const SimReceivedReport& report, const SimLightingState& lighting) {
+    QStringList lines;
+    lines << Tr("Effect: %1").arg(EffectText(lighting.effectCode, effectNames_));
+    if (lighting.effectCode >= 0) {
+        lines << Tr("Brightness: %1   Speed: %2").arg(lighting.brightness).arg(lighting.speed);
+        lines << Tr("Direction or start: %1").arg(lighting.selectionFlag);
+    }
+    lines << Tr("Side light: %1").arg(SideModeText(lighting.sideMode, sideNames_));
+    if (lighting.sideMode >= 0) lines << Tr("Side brightness: %1").arg(lighting.sideBrightness);
+    if (lighting.restores > 0) lines << Tr("Factory restores: %1").arg(lighting.restores);
+    lighting_->setText(lines.join(u'\n'));
+    if (!device.isEmpty())
+        lastReport_->setText(Tr("Last report (%1): %2\n%3")
+                                 .arg(device, QString::fromLatin1(SimCommandName(report.command)), Hex(report.bytes)));
+}
+
+void SimulatorWindow::UpdatePlugStates() {
+    for (DeviceRow& row : rows_) {
+        const bool present = world_->IsPresent(*row.device);
+        row.state->setText(present ? Tr("plugged in") : Tr("unplugged"));
+        row.plug->setText(present ? Tr("Unplug") : Tr("Plug in"));
+    }
+}
+
+}  // namespace tavelin::app
