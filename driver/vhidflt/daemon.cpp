@@ -11,7 +11,11 @@ namespace vhidflt {
 Daemon::Daemon(Options options) : options_(std::move(options)) {}
 
 Daemon::~Daemon() {
-    // Keyboards first: every key they passed on is released and the grabs end.
+    // Keyboards first: every key they passed on is released and the grabs end. Readers get a
+    // moment to see the releases before the pass-through devices go away.
+    bool released = false;
+    for (auto& [node, keyboard] : keyboards_) released |= keyboard->ReleaseAndUngrab();
+    if (released) ::usleep(50 * 1000);
     keyboards_.clear();
     monitor_.reset();
     virtual_.reset();
@@ -45,7 +49,10 @@ bool Daemon::Start(std::string* error) {
         hooks.onRescan = [this] { Scan(); };
         hooks.onClientCount = [this](size_t clients) {
             // The program is gone: nothing it injected may stay down.
-            if (clients == 0 && virtual_) virtual_->ReleaseAll();
+            if (clients == 0 && virtual_) {
+                virtual_->Drain();
+                virtual_->ReleaseAll();
+            }
         };
         hooks.log = log;
         server_ = std::make_unique<ControlServer>(loop_, options_.allowedUid, std::move(hooks));

@@ -41,6 +41,8 @@ public:
     void Destroy();
     // Sends the four empty input reports, so nothing injected stays down.
     void ReleaseAll();
+    // Handles what the device has queued (carriers written before a client left come first).
+    void Drain() { if (fd_ >= 0) OnReadable(); }
     bool created() const { return fd_ >= 0; }
     bool started() const { return started_; }
 
