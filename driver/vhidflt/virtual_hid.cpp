@@ -129,6 +129,7 @@ void VirtualHidDevice::ReleaseAll() {
     if (!anythingSent_) return;
     for (const auto& report : ReleaseReports()) SendInput(report);
     anythingSent_ = false;
+    if (log_) log_("virtual device: everything released");
 }
 
 void VirtualHidDevice::OnReadable() {

@@ -60,19 +60,26 @@ int OpenEvdev(const std::string& node) {
 bool WaitKey(int fd, uint16_t code, int value, int ms, std::vector<input_event>* seen = nullptr) {
     const auto deadline = Clock::now() + std::chrono::milliseconds(ms);
     for (;;) {
-        input_event events[32];
-        ssize_t n = ::read(fd, events, sizeof events);
-        for (ssize_t i = 0; n > 0 && i < n / static_cast<ssize_t>(sizeof(input_event)); ++i) {
-            if (events[i].type != EV_KEY) continue;
-            if (seen) seen->push_back(events[i]);
-            if (events[i].code == code && events[i].value == value) return true;
+        // One event at a time, so that what follows the match stays for the next wait.
+        input_event event;
+        ssize_t n = ::read(fd, &event, sizeof event);
+        if (n == static_cast<ssize_t>(sizeof event)) {
+            if (event.type != EV_KEY) continue;
+            if (seen) seen->push_back(event);
+            if (event.code == code && event.value == value) return true;
+            continue;
         }
-        if (n > 0) continue;
         if (n < 0 && errno != EAGAIN) return false;
         const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - Clock::now()).count();
         if (left <= 0) return false;
         pollfd p{fd, POLLIN, 0};
         ::poll(&p, 1, static_cast<int>(left));
+    }
+}
+
+void Drain(int fd) {
+    input_event events[64];
+    while (::read(fd, events, sizeof events) > 0) {
     }
 }
 
@@ -284,6 +291,7 @@ int RunChecks() {
     Check(WaitKey(systemView, KEY_A, 0, 2000), "the release of the held key reaches the system");
     Check(Until(5000, [&] { return GrabbedByOther(keyboardNode); }), "grabbed once no key is down");
     Check(Until(5000, [&] { return GrabbedByOther(consumerNode); }), "every interface producing keys is grabbed");
+    Drain(systemView);  // what the system saw before the grab
 
     auto receiver = MakeReceiver();
     if (receiver) CheckHidPaths(*wired, *receiver);
@@ -380,7 +388,11 @@ int RunChecks() {
     ::waitpid(child, &status, 0);
     Check(WIFEXITED(status) && WEXITSTATUS(status) == 0, "a client presses a key and disconnects");
     Check(WaitKey(vk, KEY_D, 1, 3000), "the key it pressed went down");
-    Check(WaitKey(vk, KEY_D, 0, 3000) && !AnyKeyDown(vk), "a client that disconnects with a key down leaves nothing down");
+    std::vector<input_event> after;
+    const bool releasedD = WaitKey(vk, KEY_D, 0, 3000, &after);
+    std::string trail;
+    for (const auto& e : after) trail += std::to_string(e.code) + "=" + std::to_string(e.value) + " ";
+    Check(releasedD && !AnyKeyDown(vk), "a client that disconnects with a key down leaves nothing down", trail);
 
     // Stopping the daemon releases what it passed on and gives the keyboard back.
     wired->SendInput(KeyboardReport(0x05));
