@@ -19,11 +19,13 @@ while [[ $# -gt 0 ]]; do
 done
 [[ -x "$checks" && -x "$daemon" && -n "$work" ]] || { echo "run_vm.sh: --checks, --daemon and --work are required" >&2; exit 2; }
 
-skip() { echo "SKIPPED kernel tests: $*"; exit 77; }
+# A skip is said plainly: on the test's output and in <work>.skipped, which tools/test prints.
+mkdir -p "$(dirname "$work")"
+rm -f "$work.skipped"
+skip() { echo "SKIPPED kernel tests: $*" | tee "$work.skipped"; exit 77; }
 
 # The kernel, qemu and busybox come from Debian's archive.
 if ! "$repo/tools/deps" qemu-system-x86 linux-image-amd64 busybox-static >"$work.deps.log" 2>&1; then
-  mkdir -p "$(dirname "$work")"
   skip "could not install qemu-system-x86, linux-image-amd64 and busybox-static (see $work.deps.log)"
 fi
 command -v qemu-system-x86_64 >/dev/null || skip "qemu-system-x86_64 is not installed"
@@ -101,9 +103,9 @@ tr -d '\r' < "$log" > "$log.txt"
 
 if ! grep -q "vm: booted" "$log.txt"; then
   if [[ $qemu_status -eq 124 ]]; then reason="timed out"; else reason="exit status $qemu_status"; fi
-  if grep -qiE "could not|failed to|error" "$log.txt" && ! grep -q "Linux version\|Run /init" "$log.txt"; then
+  if [[ $qemu_status -ne 0 && $qemu_status -ne 124 ]] && ! grep -q "Booting from ROM" "$log.txt"; then
     cat "$log.txt"
-    skip "qemu could not boot the kernel here ($reason)"
+    skip "qemu-system-x86_64 could not start a VM here ($reason)"
   fi
   cat "$log.txt"
   echo "kernel tests: the VM did not reach the test programs ($reason, ${elapsed}s)"
