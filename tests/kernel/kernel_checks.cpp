@@ -8,6 +8,7 @@
 #include <poll.h>
 #include <signal.h>
 #include <sys/ioctl.h>
+#include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -292,6 +293,25 @@ int RunChecks() {
     Check(Until(5000, [&] { return GrabbedByOther(keyboardNode); }), "grabbed once no key is down");
     Check(Until(5000, [&] { return GrabbedByOther(consumerNode); }), "every interface producing keys is grabbed");
     Drain(systemView);  // what the system saw before the grab
+
+    // Only the served user gets in.
+    pid_t stranger = ::fork();
+    if (stranger == 0) {
+        if (::setgid(1000) != 0 || ::setuid(1000) != 0) _exit(2);
+        tavelin::VhidfltTransport transport(kSocket);
+        std::string error;
+        auto device = transport.Open(std::string(tavelin::kFilterDevicePath), 0xC0000000, &error);
+        std::shared_ptr<tavelin::DriverRequest> request;
+        const bool served = device && device->Issue(tavelin::IOCTL_FLT_RESTART_1, {}, 0, request) ==
+                                          tavelin::IssueStatus::Pending;
+        _exit(served ? 1 : 0);
+    }
+    int strangerStatus = 0;
+    ::waitpid(stranger, &strangerStatus, 0);
+    Check(WIFEXITED(strangerStatus) && WEXITSTATUS(strangerStatus) == 0, "another user is not served");
+    struct stat socketInfo{};
+    Check(::stat(kSocket, &socketInfo) == 0 && (socketInfo.st_mode & 0777) == 0600 && socketInfo.st_uid == 0,
+          "the socket is the served user's alone");
 
     auto receiver = MakeReceiver();
     if (receiver) CheckHidPaths(*wired, *receiver);
