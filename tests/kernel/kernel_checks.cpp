@@ -26,6 +26,13 @@
 #include "platform/linux/vhidflt_transport.h"
 #include "uhid_model.h"
 
+// The program's own HID port, once it is part of the tree: discovery and the HID calls are then
+// checked through it rather than through raw hidraw calls.
+#if __has_include("platform/linux/linux_hid_port.h")
+#include "platform/linux/linux_hid_port.h"
+#define KERNEL_CHECKS_HAVE_HID_PORT 1
+#endif
+
 using namespace kernelcheck;
 using Clock = std::chrono::steady_clock;
 
@@ -220,7 +227,7 @@ bool WriteAll(int fd, const std::vector<uint8_t>& bytes) {
 
 // --- the checks ---------------------------------------------------------------------------------
 
-void CheckHidPaths(UhidModel& wired, UhidModel& receiver) {
+[[maybe_unused]] void CheckHidPaths(UhidModel& wired, UhidModel& receiver) {
     const std::string node = wired.HidrawNode();
     int fd = node.empty() ? -1 : ::open(node.c_str(), O_RDWR | O_CLOEXEC);
     Check(fd >= 0, "the wired keyboard's command interface opens", node);
@@ -263,6 +270,87 @@ void CheckHidPaths(UhidModel& wired, UhidModel& receiver) {
           frames.empty() ? "" : std::to_string(frames[0].bytes.size()) + " bytes: " + Hex(frames[0].bytes));
     if (rfd >= 0) ::close(rfd);
 }
+
+
+#ifdef KERNEL_CHECKS_HAVE_HID_PORT
+std::string FindInterface(tavelin::HidPort& port, const std::string& fragment) {
+    for (const auto& entry : port.EnumerateInterfaces())
+        if (entry.path.find(fragment) != std::string::npos) return entry.path;
+    return {};
+}
+
+// Discovery, the lighting command, the firmware query and the receiver frame through the
+// program's HID port.
+void CheckHidPort(UhidModel& wired, UhidModel& receiver) {
+    tavelin::LinuxHidPort port;
+    const std::string path = FindInterface(port, "vid_1a2c&pid_7e80&mi_01&col07#");
+    Check(!path.empty(), "discovery finds mi_01&col07 of the wired keyboard", path);
+    std::string error;
+    auto handle = path.empty() ? nullptr : port.Open(path, tavelin::kHidReadWriteShared, &error);
+    Check(handle != nullptr, "the command interface opens through the HID port", error);
+    if (!handle) return;
+    tavelin::HidAttributes attributes;
+    tavelin::HidCapabilities caps;
+    Check(handle->GetAttributes(attributes) && attributes.vendorId == 0x1A2C && attributes.productId == 0x7E80,
+          "its attributes name the keyboard");
+    Check(handle->GetCapabilities(caps) && caps.usagePage == 0xFF00 && caps.featureReportByteLength == 8 &&
+              caps.outputReportByteLength == 8,
+          "its capabilities: vendor page, 8-byte feature and output reports",
+          std::to_string(caps.usagePage) + " " + std::to_string(caps.featureReportByteLength) + " " +
+              std::to_string(caps.outputReportByteLength));
+    const size_t before = wired.WaitHostReports(0, 0).size();
+    std::vector<uint8_t> lighting = {0x07, 0xFF, 0xFF, 0x03, 0x05, 0x02, 0x00, 0x00};
+    Check(handle->SetFeature(lighting), "lighting command set through the HID port");
+    auto reports = wired.WaitHostReports(before + 1, 5000);
+    Check(reports.size() > before && reports[before].bytes == lighting,
+          "the lighting command crosses the kernel byte for byte", reports.size() > before ? Hex(reports[before].bytes) : "");
+    std::vector<uint8_t> query = {0x07, 0xF1, 0, 0, 0, 0, 0, 0};
+    const bool asked = handle->SetFeature(query);
+    const bool answered = asked && handle->GetFeature(query);
+    reports = wired.WaitHostReports(before + 2, 5000);
+    Check(answered && reports.size() > before + 1 &&
+              reports[before + 1].bytes == std::vector<uint8_t>{0x07, 0xF1, 0, 0, 0, 0, 0, 0},
+          "the firmware query crosses the kernel byte for byte");
+    Check(query == std::vector<uint8_t>{0x07, 0x01, 0x02, 0, 0, 0, 0, 0},
+          "the firmware's answer comes back through the HID port", Hex(query));
+
+    const std::string receiverPath = FindInterface(port, "vid_1a2c&pid_7fff&mi_02#");
+    Check(!receiverPath.empty(), "discovery finds the receiver's interface 2", receiverPath);
+    auto receiverHandle = receiverPath.empty() ? nullptr : port.Open(receiverPath, tavelin::kHidReadWriteShared, &error);
+    std::vector<uint8_t> frame(65, 0);
+    const uint8_t head[] = {0x00, 0xBB, 0xAA, 0x99, 0x88, 0xAA, 0xAA, 0xAA, 0xAA, 0xAA, 0xAA};
+    std::copy(std::begin(head), std::end(head), frame.begin());
+    const size_t framesBefore = receiver.WaitHostReports(0, 0).size();
+    auto written = receiverHandle ? receiverHandle->Write(frame, 3000) : tavelin::HidWriteResult{};
+    Check(written.status == tavelin::HidWriteResult::Status::Completed, "the receiver frame is written through the HID port");
+    auto frames = receiver.WaitHostReports(framesBefore + 1, 5000);
+    Check(frames.size() > framesBefore && frames[framesBefore].bytes.size() == 65 && frames[framesBefore].bytes == frame,
+          "through the HID port too, the receiver frame arrives as 64 bytes after report id 0");
+}
+
+// The virtual device as the program finds it and writes to it.
+void CheckVirtualThroughPort(int virtualKeyboardFd) {
+    tavelin::LinuxHidPort port;
+    std::string path;
+    for (const auto& entry : port.EnumerateInterfaces()) {
+        if (entry.path.find("vid_deed&pid_feed") == std::string::npos) continue;
+        auto probe = port.Open(entry.path, 0);
+        tavelin::HidCapabilities caps;
+        if (probe && probe->GetCapabilities(caps) && caps.usagePage == 0xFF00 && caps.usage == 0x01) path = entry.path;
+    }
+    Check(!path.empty(), "discovery finds the virtual device's vendor collection", path);
+    auto handle = path.empty() ? nullptr : port.Open(path, tavelin::kHidReadWriteShared);
+    tavelin::HidCapabilities caps;
+    Check(handle && handle->GetCapabilities(caps) && caps.outputReportByteLength == 64,
+          "its output report is the 64-byte carrier");
+    if (!handle) return;
+    const bool down = handle->Write(KeyboardCarrier(0x04, true), 3000).status == tavelin::HidWriteResult::Status::Completed &&
+                      WaitKey(virtualKeyboardFd, KEY_A, 1, 3000);
+    const bool up = handle->Write(KeyboardCarrier(0x04, false), 3000).status == tavelin::HidWriteResult::Status::Completed &&
+                    WaitKey(virtualKeyboardFd, KEY_A, 0, 3000);
+    Check(down && up, "a carrier written through the HID port becomes KEY_A on the virtual device");
+}
+#endif
 
 std::string PassThroughOf(const std::string& sourceNode) {
     return EventNodeNamed("vhidflt " + InputName(sourceNode), 5000);
@@ -314,7 +402,12 @@ int RunChecks() {
           "the socket is the served user's alone");
 
     auto receiver = MakeReceiver();
+#ifdef KERNEL_CHECKS_HAVE_HID_PORT
+    if (receiver) CheckHidPort(*wired, *receiver);
+#else
+    std::printf("# the program's HID port is not in this tree: HID paths checked with raw hidraw calls\n");
     if (receiver) CheckHidPaths(*wired, *receiver);
+#endif
 
     // Key events reach the program's side.
     auto record = ReadEvent(*client, [&] { wired->SendInput(KeyboardReport(0x05)); });
@@ -385,6 +478,9 @@ int RunChecks() {
                   WriteAll(carrierFd, Carrier(3, {0, 0})) && WaitKey(vs, KEY_POWER, 0, 3000),
               "an injected system-control usage appears as KEY_POWER");
         ::close(carrierFd);
+#ifdef KERNEL_CHECKS_HAVE_HID_PORT
+        CheckVirtualThroughPort(vk);
+#endif
     }
 
     if (failures) {
