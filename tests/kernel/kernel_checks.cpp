@@ -26,11 +26,10 @@
 #include "platform/linux/vhidflt_transport.h"
 #include "uhid_model.h"
 
-// The program's own HID port, once it is part of the tree: discovery and the HID calls are then
-// checked through it rather than through raw hidraw calls.
-#if __has_include("platform/linux/linux_hid_port.h")
+// The program's own HID port, once it is part of the tree (CMake defines the macro): discovery
+// and the HID calls are then checked through it rather than through raw hidraw calls.
+#ifdef KERNEL_CHECKS_HAVE_HID_PORT
 #include "platform/linux/linux_hid_port.h"
-#define KERNEL_CHECKS_HAVE_HID_PORT 1
 #endif
 
 using namespace kernelcheck;
@@ -293,11 +292,11 @@ void CheckHidPort(UhidModel& wired, UhidModel& receiver) {
     tavelin::HidCapabilities caps;
     Check(handle->GetAttributes(attributes) && attributes.vendorId == 0x1A2C && attributes.productId == 0x7E80,
           "its attributes name the keyboard");
-    Check(handle->GetCapabilities(caps) && caps.usagePage == 0xFF00 && caps.featureReportByteLength == 8 &&
-              caps.outputReportByteLength == 8,
+    const bool haveCaps = handle->GetCapabilities(caps);
+    Check(haveCaps && caps.usagePage == 0xFF00 && caps.featureReportByteLength == 8 && caps.outputReportByteLength == 8,
           "its capabilities: vendor page, 8-byte feature and output reports",
-          std::to_string(caps.usagePage) + " " + std::to_string(caps.featureReportByteLength) + " " +
-              std::to_string(caps.outputReportByteLength));
+          "page " + std::to_string(caps.usagePage) + ", feature " + std::to_string(caps.featureReportByteLength) +
+              ", output " + std::to_string(caps.outputReportByteLength));
     const size_t before = wired.WaitHostReports(0, 0).size();
     std::vector<uint8_t> lighting = {0x07, 0xFF, 0xFF, 0x03, 0x05, 0x02, 0x00, 0x00};
     Check(handle->SetFeature(lighting), "lighting command set through the HID port");
