@@ -17,7 +17,10 @@
 #include <cstdio>
 #include <cstring>
 #include <filesystem>
+#include <condition_variable>
 #include <memory>
+#include <mutex>
+#include <optional>
 #include <string>
 #include <thread>
 #include <vector>
@@ -30,6 +33,10 @@
 // and the HID calls are then checked through it rather than through raw hidraw calls.
 #ifdef KERNEL_CHECKS_HAVE_HID_PORT
 #include "platform/linux/linux_hid_port.h"
+#endif
+// Likewise the program's key-capture channel: key events are then checked at its listener.
+#ifdef KERNEL_CHECKS_HAVE_FILTER_MONITOR
+#include "driverlink/filter_monitor.h"
 #endif
 
 using namespace kernelcheck;
@@ -351,6 +358,55 @@ void CheckVirtualThroughPort(int virtualKeyboardFd) {
 }
 #endif
 
+
+#ifdef KERNEL_CHECKS_HAVE_FILTER_MONITOR
+// A listener of the program's channel: records each call and when it came.
+struct RecordingListener {
+    std::mutex mutex;
+    std::condition_variable cv;
+    std::vector<std::pair<tavelin::KeyEvent, Clock::time_point>> calls;
+
+    int32_t OnKeyEvent(uint8_t usagePage, uint16_t usage, bool pressed) {
+        {
+            std::lock_guard lock(mutex);
+            calls.push_back({tavelin::KeyEvent{usagePage, usage, pressed}, Clock::now()});
+        }
+        cv.notify_all();
+        return 0;
+    }
+    // Waits for call number `index` (from 0); its event, or nothing on timeout.
+    std::optional<std::pair<tavelin::KeyEvent, Clock::time_point>> WaitCall(size_t index, int ms) {
+        std::unique_lock lock(mutex);
+        if (!cv.wait_for(lock, std::chrono::milliseconds(ms), [&] { return calls.size() > index; })) return std::nullopt;
+        return calls[index];
+    }
+};
+
+// The program's channel, opened and capturing, with `listener` as its only listener.
+std::unique_ptr<tavelin::FilterMonitor> StartChannel(tavelin::DriverTransport& transport, RecordingListener& listener) {
+    auto monitor = std::make_unique<tavelin::FilterMonitor>(transport);
+    monitor->AddListener(&listener, &RecordingListener::OnKeyEvent);
+    monitor->channel().OpenChannel();
+    if (!monitor->RestartCapture()) return nullptr;
+    return monitor;
+}
+
+void CheckProgramListener(UhidModel& wired) {
+    tavelin::VhidfltTransport transport(kSocket);
+    RecordingListener listener;
+    auto monitor = StartChannel(transport, listener);
+    Check(monitor != nullptr, "the program's capture channel starts against the daemon");
+    if (!monitor) return;
+    wired.SendInput(KeyboardReport(0x07));
+    wired.SendInput(KeyboardReport(0));
+    auto down = listener.WaitCall(0, 5000);
+    auto up = listener.WaitCall(1, 5000);
+    Check(down && down->first == tavelin::KeyEvent{0x07, 0x07, true} && up && up->first == tavelin::KeyEvent{0x07, 0x07, false},
+          "a key typed on the keyboard reaches the program's listener through the daemon");
+    monitor->Shutdown();
+}
+#endif
+
 std::string PassThroughOf(const std::string& sourceNode) {
     return EventNodeNamed("vhidflt " + InputName(sourceNode), 5000);
 }
@@ -413,6 +469,10 @@ int RunChecks() {
     Check(record == std::vector<uint8_t>{0x05, 0x00, 0x07, 0x01}, "a key press reaches the listener", Hex(record));
     record = ReadEvent(*client, [&] { wired->SendInput(KeyboardReport(0)); });
     Check(record == std::vector<uint8_t>{0x05, 0x00, 0x07, 0x00}, "its release reaches the listener", Hex(record));
+
+#ifdef KERNEL_CHECKS_HAVE_FILTER_MONITOR
+    CheckProgramListener(*wired);
+#endif
 
     // Held-back keys: reported, never passed on.
     const std::string passKeyboard = PassThroughOf(keyboardNode);
@@ -545,6 +605,23 @@ int RunBench(int rounds) {
     Until(5000, [&] { return GrabbedByOther(keyboardNode); });
 
     std::vector<double> keyToListener;
+#ifdef KERNEL_CHECKS_HAVE_FILTER_MONITOR
+    // Through the program's channel: from the key report to the listener's call.
+    client.reset();
+    tavelin::VhidfltTransport transport(kSocket);
+    RecordingListener listener;
+    auto monitor = StartChannel(transport, listener);
+    if (!monitor) return 1;
+    for (int i = 0; i < 2 * rounds; ++i) {
+        const auto start = Clock::now();
+        wired->SendInput(KeyboardReport(i % 2 == 0 ? 0x04 : 0));
+        auto call = listener.WaitCall(static_cast<size_t>(i), 5000);
+        if (!call) return 1;
+        keyToListener.push_back(std::chrono::duration<double, std::micro>(call->second - start).count());
+    }
+    const char* listenerName = "the program's listener";
+#else
+    const char* listenerName = "a completed event read";
     for (int i = 0; i < rounds; ++i) {
         for (bool press : {true, false}) {
             auto request = IssueRead(*client);
@@ -554,6 +631,7 @@ int RunBench(int rounds) {
             keyToListener.push_back(std::chrono::duration<double, std::micro>(Clock::now() - start).count());
         }
     }
+#endif
     const std::string virtualNode = FindHidrawByHidId(":0000DEED:0000FEED");
     int vk = OpenEvdev(EventNodeWithKey("vhidflt virtual input", KEY_A, 5000));
     int fd = ::open(virtualNode.c_str(), O_RDWR | O_CLOEXEC);
@@ -568,11 +646,14 @@ int RunBench(int rounds) {
         }
     }
     auto a = Summarise(keyToListener), b = Summarise(carrierToEvent);
-    std::printf("bench key event on the emulated keyboard -> listener: median %.0f us, p99 %.0f us (%zu events)\n",
-                a.median, a.p99, keyToListener.size());
+    std::printf("bench key event on the emulated keyboard -> %s: median %.0f us, p99 %.0f us (%zu events)\n",
+                listenerName, a.median, a.p99, keyToListener.size());
     std::printf("bench carrier write -> key event on the virtual device: median %.0f us, p99 %.0f us (%zu events)\n",
                 b.median, b.p99, carrierToEvent.size());
     std::fflush(stdout);
+#ifdef KERNEL_CHECKS_HAVE_FILTER_MONITOR
+    monitor->Shutdown();
+#endif
     client.reset();
     StopDaemon(daemon);
     return 0;
