@@ -493,6 +493,23 @@ int RunChecks() {
     Check(!heldSeen, "a held-back key never reaches the pass-through device");
     Check(NothingToRead(systemView), "the grabbed node shows the system nothing");
 
+    // A release goes where its press went, even when the table changed in between.
+    tavelin::HeldKey holdB[] = {{0x07, 0x05}};
+    ReadEvent(*client, [&] { wired->SendInput(KeyboardReport(0x05)); });  // B passed on
+    Roundtrip(*client, tavelin::IOCTL_FLT_SET_KEYS, tavelin::EncodeKeyTable(holdB));
+    ReadEvent(*client, [&] { wired->SendInput(KeyboardReport(0)); });
+    Check(WaitKey(passView, KEY_B, 1, 3000) && WaitKey(passView, KEY_B, 0, 3000),
+          "a passed key's release is passed on after it joined the table");
+    ReadEvent(*client, [&] { wired->SendInput(KeyboardReport(0x05)); });  // B held back now
+    Roundtrip(*client, tavelin::IOCTL_FLT_SET_KEYS, std::vector<uint8_t>(256, 0));
+    ReadEvent(*client, [&] { wired->SendInput(KeyboardReport(0)); });
+    ReadEvent(*client, [&] { wired->SendInput(KeyboardReport(0x06)); });  // C, a marker
+    ReadEvent(*client, [&] { wired->SendInput(KeyboardReport(0)); });
+    seen.clear();
+    WaitKey(passView, KEY_C, 0, 3000, &seen);
+    Check(!seen.empty() && std::none_of(seen.begin(), seen.end(), [](const input_event& e) { return e.code == KEY_B; }),
+          "a held key's release stays held after it left the table");
+
     int consumerPass = OpenEvdev(EventNodeWithKey("vhidflt " + wired->spec().name, KEY_VOLUMEUP, 5000));
     record = ReadEvent(*client, [&] { wired->SendInput(ConsumerReport(0x00E9)); });
     Check(record == std::vector<uint8_t>{0xE9, 0x00, 0x0C, 0x01}, "a consumer key is reported with its usage", Hex(record));
