@@ -510,6 +510,22 @@ int RunChecks() {
     Check(!seen.empty() && std::none_of(seen.begin(), seen.end(), [](const input_event& e) { return e.code == KEY_B; }),
           "a held key's release stays held after it left the table");
 
+    // The system sets the LEDs through the pass-through device; they reach the keyboard.
+    int passWrite = passKeyboard.empty() ? -1 : ::open(passKeyboard.c_str(), O_WRONLY | O_CLOEXEC);
+    input_event leds[3] = {};
+    leds[0].type = EV_LED;
+    leds[0].code = LED_NUML;
+    leds[0].value = 1;
+    leds[1].type = EV_LED;
+    leds[1].code = LED_CAPSL;
+    leds[1].value = 1;
+    leds[2].type = EV_SYN;
+    leds[2].code = SYN_REPORT;
+    Check(passWrite >= 0 && ::write(passWrite, leds, sizeof leds) == static_cast<ssize_t>(sizeof leds) &&
+              wired->WaitLedReport({0x01, 0x03}, 5000),
+          "LEDs set on the pass-through device reach the keyboard");
+    if (passWrite >= 0) ::close(passWrite);
+
     int consumerPass = OpenEvdev(EventNodeWithKey("vhidflt " + wired->spec().name, KEY_VOLUMEUP, 5000));
     record = ReadEvent(*client, [&] { wired->SendInput(ConsumerReport(0x00E9)); });
     Check(record == std::vector<uint8_t>{0xE9, 0x00, 0x0C, 0x01}, "a consumer key is reported with its usage", Hex(record));

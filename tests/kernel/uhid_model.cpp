@@ -45,6 +45,9 @@ std::vector<uint8_t> WiredKeyboardDescriptor() {
         0x05, 0x07, 0x19, 0xE0, 0x29, 0xE7, 0x15, 0x00, 0x25, 0x01, 0x75, 0x01, 0x95, 0x08, 0x81, 0x02,
         0x95, 0x01, 0x75, 0x08, 0x81, 0x01,
         0x95, 0x06, 0x75, 0x08, 0x15, 0x00, 0x26, 0xFF, 0x00, 0x05, 0x07, 0x19, 0x00, 0x2A, 0xFF, 0x00, 0x81, 0x00,
+        // LEDs: output report 1, five bits and padding.
+        0x05, 0x08, 0x19, 0x01, 0x29, 0x05, 0x15, 0x00, 0x25, 0x01, 0x95, 0x05, 0x75, 0x01, 0x91, 0x02,
+        0x95, 0x01, 0x75, 0x03, 0x91, 0x01,
         0xC0,
         // 2: consumer control, report 2: one 16-bit usage.
         0x05, 0x0C, 0x09, 0x01, 0xA1, 0x01, 0x85, 0x02, 0x19, 0x00, 0x2A, 0xFF, 0x03, 0x15, 0x00, 0x26, 0xFF, 0x03,
@@ -131,10 +134,14 @@ void UhidModel::ReadLoop() {
             case UHID_START:
                 started_ = true;
                 break;
-            case UHID_OUTPUT:
-                hostReports_.push_back({HostReport::Output,
-                                        std::vector<uint8_t>(event.u.output.data, event.u.output.data + event.u.output.size)});
+            case UHID_OUTPUT: {
+                std::vector<uint8_t> bytes(event.u.output.data, event.u.output.data + event.u.output.size);
+                // LED reports (id 1 on the keyboard) come whenever the system sets the LEDs; they
+                // are kept apart from the commands the checks count.
+                if (spec_.product == 0x7E80 && !bytes.empty() && bytes[0] == 0x01) ledReports_.push_back(bytes);
+                else hostReports_.push_back({HostReport::Output, std::move(bytes)});
                 break;
+            }
             case UHID_SET_REPORT: {
                 const auto& request = event.u.set_report;
                 hostReports_.push_back({HostReport::SetFeature, std::vector<uint8_t>(request.data, request.data + request.size)});
@@ -190,6 +197,13 @@ std::vector<HostReport> UhidModel::WaitHostReports(size_t count, int ms) {
     std::unique_lock lock(mutex_);
     cv_.wait_for(lock, std::chrono::milliseconds(ms), [&] { return hostReports_.size() >= count; });
     return hostReports_;
+}
+
+bool UhidModel::WaitLedReport(const std::vector<uint8_t>& report, int ms) {
+    std::unique_lock lock(mutex_);
+    return cv_.wait_for(lock, std::chrono::milliseconds(ms), [&] {
+        return std::find(ledReports_.begin(), ledReports_.end(), report) != ledReports_.end();
+    });
 }
 
 std::string UhidModel::SysfsDir() const {

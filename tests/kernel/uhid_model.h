@@ -39,6 +39,8 @@ public:
     void SetFeatureAnswer(uint8_t reportId, std::vector<uint8_t> bytes);
     // Waits until at least `count` reports came from the host; returns them.
     std::vector<HostReport> WaitHostReports(size_t count, int ms);
+    // Waits until the host has set the keyboard LEDs to exactly `report` (id 1 first).
+    bool WaitLedReport(const std::vector<uint8_t>& report, int ms);
 
     // /dev/hidrawN of this device (found by its uniq), empty until it exists.
     std::string HidrawNode() const;
@@ -59,6 +61,7 @@ private:
     bool stopping_ = false;
     std::map<uint8_t, std::vector<uint8_t>> featureAnswers_;
     std::vector<HostReport> hostReports_;
+    std::vector<std::vector<uint8_t>> ledReports_;
 };
 
 // Descriptors of the models.
