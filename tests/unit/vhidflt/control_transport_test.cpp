@@ -5,6 +5,8 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
+#include <condition_variable>
 #include <filesystem>
 #include <future>
 #include <mutex>
@@ -36,8 +38,11 @@ protected:
             ++rescans_;
         };
         hooks.log = [this](const std::string& line) {
-            std::lock_guard lock(mutex_);
-            logs_.push_back(line);
+            {
+                std::lock_guard lock(mutex_);
+                logs_.push_back(line);
+            }
+            logged_.notify_all();
         };
         server_ = std::make_unique<ControlServer>(loop_, allowed, std::move(hooks), queueBound);
         thread_ = std::thread([this] { loop_.Run(); });
@@ -68,6 +73,16 @@ protected:
         return *devices_.back();
     }
 
+    // Waits until the server has logged `count` lines containing `text`.
+    bool WaitForLog(const std::string& text, size_t count = 1) {
+        std::unique_lock lock(mutex_);
+        return logged_.wait_for(lock, std::chrono::milliseconds(kLimitMs), [&] {
+            return static_cast<size_t>(std::count_if(logs_.begin(), logs_.end(), [&](const std::string& line) {
+                       return line.find(text) != std::string::npos;
+                   })) >= count;
+        });
+    }
+
     static std::shared_ptr<DriverRequest> IssuePending(DriverDevice& device, uint32_t code,
                                                        std::vector<uint8_t> input = {}, size_t output = 0) {
         std::shared_ptr<DriverRequest> request;
@@ -89,6 +104,7 @@ protected:
     std::vector<std::vector<HeldKey>> tables_;
     int rescans_ = 0;
     std::vector<std::string> logs_;
+    std::condition_variable logged_;
 };
 
 TEST_F(ControlTransportTest, ControlRequestsArePendingThenCompleteAndTakeEffect) {
@@ -209,10 +225,39 @@ TEST_F(ControlTransportTest, LastClientLeavingGivesHeldKeysBackToTheSystem) {
     auto setKeys = IssuePending(device, tavelin::IOCTL_FLT_SET_KEYS, tavelin::EncodeKeyTable(keys));
     ASSERT_TRUE(Ends(*setKeys));
     devices_.clear();
+    ASSERT_TRUE(WaitForLog(" left: "));
     EXPECT_EQ(OnLoop([this] { return server_->clientCount(); }), 0u);
     std::lock_guard lock(mutex_);
     ASSERT_EQ(tables_.size(), 2u);
     EXPECT_TRUE(tables_.back().empty());
+}
+
+TEST_F(ControlTransportTest, ConnectionsShareTheQueueAndOneLeavingKeepsTheTable) {
+    StartServer(::getuid());
+    DriverDevice& first = Connect();
+    DriverDevice& second = Connect();
+    tavelin::HeldKey keys[] = {{0x07, 0x04}};
+    auto setKeys = IssuePending(first, tavelin::IOCTL_FLT_SET_KEYS, tavelin::EncodeKeyTable(keys));
+    ASSERT_TRUE(Ends(*setKeys));
+    auto older = IssuePending(second, tavelin::IOCTL_FLT_READ_EVENT, {}, 4);
+    auto newer = IssuePending(first, tavelin::IOCTL_FLT_READ_EVENT, {}, 4);
+    PostKey({0x07, 0x04, true});
+    ASSERT_TRUE(Ends(*older));
+    EXPECT_FALSE(newer->Done().IsSet());  // the oldest read takes the event, whoever issued it
+
+    devices_.front().reset();  // the first connection leaves with its read pending
+    ASSERT_TRUE(Ends(*newer));
+    EXPECT_FALSE(newer->Succeeded());
+    ASSERT_TRUE(WaitForLog(" left: "));
+    EXPECT_EQ(OnLoop([this] { return server_->clientCount(); }), 1u);
+    {
+        std::lock_guard lock(mutex_);
+        EXPECT_EQ(tables_.size(), 1u);  // still held back for the connection that stays
+    }
+    auto read = IssuePending(second, tavelin::IOCTL_FLT_READ_EVENT, {}, 4);
+    PostKey({0x07, 0x04, false});
+    ASSERT_TRUE(Ends(*read));
+    EXPECT_EQ(read->Output(), (std::vector<uint8_t>{0x04, 0x00, 0x07, 0x00}));
 }
 
 class SocketFileTest : public ControlTransportTest {
@@ -264,10 +309,8 @@ TEST_F(SocketFileTest, RefusesAndLogsAnyOtherUser) {
     ASSERT_NE(device, nullptr);  // the connection is accepted, then closed at once
     std::shared_ptr<DriverRequest> request;
     EXPECT_EQ(device->Issue(tavelin::IOCTL_FLT_RESTART_1, {}, 0, request), IssueStatus::Failed);
+    EXPECT_TRUE(WaitForLog("refused a connection from uid " + std::to_string(::getuid())));
     EXPECT_EQ(OnLoop([this] { return server_->clientCount(); }), 0u);
-    std::lock_guard lock(mutex_);
-    ASSERT_FALSE(logs_.empty());
-    EXPECT_NE(logs_.back().find("refused a connection from uid " + std::to_string(::getuid())), std::string::npos);
 }
 
 TEST(VhidfltTransportTest, OpenWithoutADaemonSaysWhy) {
