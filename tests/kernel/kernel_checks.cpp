@@ -34,6 +34,11 @@
 #ifdef KERNEL_CHECKS_HAVE_HID_PORT
 #include "platform/linux/linux_hid_port.h"
 #endif
+#ifdef KERNEL_CHECKS_HAVE_KEYBOARD_LINK
+#include "keyboard/firmware_version.h"
+#include "keyboard/keyboard_link.h"
+#include "platform/named_lock.h"
+#endif
 // Likewise the program's key-capture channel: key events are then checked at its listener.
 #ifdef KERNEL_CHECKS_HAVE_FILTER_MONITOR
 #include "driverlink/filter_monitor.h"
@@ -334,6 +339,28 @@ void CheckHidPort(UhidModel& wired, UhidModel& receiver) {
           "through the HID port too, the receiver frame arrives as 64 bytes after report id 0");
 }
 
+#ifdef KERNEL_CHECKS_HAVE_KEYBOARD_LINK
+// The program's keyboard link: the device table opens the wired keyboard, the firmware version
+// is read from the model's answer, a lighting command leaves as the model receives it.
+void CheckKeyboardLink(UhidModel& wired) {
+    tavelin::LinuxHidPort port;
+    tavelin::ProcessNamedLocks locks;
+    tavelin::KeyboardLink link(port, locks, tavelin::SystemClock());
+    Check(link.OpenKeyboard() == 1 && link.viaReceiver == 0, "the program's keyboard link opens the wired keyboard");
+    tavelin::ReadFirmwareVersion(link);
+    Check(link.firmwareVersion == 0x0102, "the program reads firmware version 1.2 from the keyboard",
+          std::to_string(link.firmwareVersion));
+    const size_t before = wired.WaitHostReports(0, 0).size();
+    const uint8_t parameters[] = {0xFF, 0x01, 0x04, 0x02};
+    const auto command = tavelin::BuildCommandReport(tavelin::kCommandSetLighting, parameters);
+    Check(link.SendCommandReport(command) == 1, "the link sends a lighting command");
+    auto reports = wired.WaitHostReports(before + 1, 5000);
+    Check(reports.size() > before &&
+              reports[before].bytes == std::vector<uint8_t>(command.begin(), command.end()),
+          "it reaches the keyboard byte for byte", reports.size() > before ? Hex(reports[before].bytes) : "");
+}
+#endif
+
 // The virtual device as the program finds it and writes to it.
 void CheckVirtualThroughPort(int virtualKeyboardFd) {
     tavelin::LinuxHidPort port;
@@ -459,6 +486,9 @@ int RunChecks() {
     auto receiver = MakeReceiver();
 #ifdef KERNEL_CHECKS_HAVE_HID_PORT
     if (receiver) CheckHidPort(*wired, *receiver);
+#ifdef KERNEL_CHECKS_HAVE_KEYBOARD_LINK
+    CheckKeyboardLink(*wired);
+#endif
 #else
     std::printf("# the program's HID port is not in this tree: HID paths checked with raw hidraw calls\n");
     if (receiver) CheckHidPaths(*wired, *receiver);
