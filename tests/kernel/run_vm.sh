@@ -25,8 +25,8 @@ rm -f "$work.skipped"
 skip() { echo "SKIPPED kernel tests: $*" | tee "$work.skipped"; exit 77; }
 
 # The kernel, qemu and busybox come from Debian's archive.
-if ! "$repo/tools/deps" qemu-system-x86 linux-image-amd64 busybox-static >"$work.deps.log" 2>&1; then
-  skip "could not install qemu-system-x86, linux-image-amd64 and busybox-static (see $work.deps.log)"
+if ! "$repo/tools/deps" qemu-system-x86 linux-image-amd64 busybox-static cpio kmod >"$work.deps.log" 2>&1; then
+  skip "could not install qemu-system-x86, linux-image-amd64, busybox-static, cpio and kmod (see $work.deps.log)"
 fi
 command -v qemu-system-x86_64 >/dev/null || skip "qemu-system-x86_64 is not installed"
 kernel=$(ls -1 /boot/vmlinuz-* 2>/dev/null | sort -V | tail -1)
