@@ -57,9 +57,9 @@ std::optional<Request> RequestDecoder::Next() {
         error_ = "request payload too large";
         return std::nullopt;
     }
-    if (kind == static_cast<uint32_t>(RequestKind::Cancel) && inputLength != 0) {
+    if (kind == static_cast<uint32_t>(RequestKind::Cancel) && (inputLength != 0 || outputLength != 0 || GetU32(p + 8) != 0)) {
         failed_ = true;
-        error_ = "cancel carries input";
+        error_ = "cancel carries more than its id";
         return std::nullopt;
     }
     if (buffer_.size() < kRequestHeaderBytes + inputLength) return std::nullopt;
