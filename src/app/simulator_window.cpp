@@ -3,7 +3,7 @@
 #include <QComboBox>
 #include <QCoreApplication>
 #include <QFormLayout>
-#include <QGroupBox>
+#include <QFrame>
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QPushButton>
@@ -50,10 +50,27 @@ SimulatorWindow::SimulatorWindow(std::shared_ptr<SimWorld> world, QWidget* mainW
       sideNames_(ListEntries(mainWindow, "cbx_side_color_effect")) {
     setWindowTitle(Tr("Keyboard simulator"));
     setObjectName(QStringLiteral("simulator"));
+    // The program's theme: a dark window with panels.
+    setProperty("role", QStringLiteral("window"));
+    setAttribute(Qt::WA_StyledBackground, true);
     auto* layout = new QVBoxLayout(this);
+    layout->setContentsMargins(12, 12, 12, 12);
+    layout->setSpacing(10);
+    auto panel = [this, layout](const QString& title) {
+        auto* frame = new QFrame(this);
+        frame->setProperty("role", QStringLiteral("panel"));
+        auto* frameLayout = new QVBoxLayout(frame);
+        frameLayout->setContentsMargins(14, 10, 14, 12);
+        auto* heading = new QLabel(title, frame);
+        heading->setProperty("role", QStringLiteral("heading"));
+        frameLayout->addWidget(heading);
+        layout->addWidget(frame);
+        return frame;
+    };
 
-    auto* devices = new QGroupBox(Tr("Devices"), this);
-    auto* deviceLayout = new QFormLayout(devices);
+    QFrame* devices = panel(Tr("Devices"));
+    auto* deviceLayout = new QFormLayout;
+    static_cast<QVBoxLayout*>(devices->layout())->addLayout(deviceLayout);
     rows_.push_back({world_->wiredKeyboard, Tr("Keyboard (cable)")});
     rows_.push_back({world_->receiver, Tr("Wireless receiver")});
     for (DeviceRow& row : rows_) {
@@ -64,7 +81,9 @@ SimulatorWindow::SimulatorWindow(std::shared_ptr<SimWorld> world, QWidget* mainW
         row.plug = new QPushButton(line);
         lineLayout->addWidget(row.state, 1);
         lineLayout->addWidget(row.plug);
-        deviceLayout->addRow(row.title, line);
+        auto* name = new QLabel(row.title, devices);
+        name->setProperty("role", QStringLiteral("field"));
+        deviceLayout->addRow(name, line);
         std::shared_ptr<SimRecordingDevice> device = row.device;
         const QString title = row.title;
         connect(row.plug, &QPushButton::clicked, this, [this, device] {
@@ -81,10 +100,8 @@ SimulatorWindow::SimulatorWindow(std::shared_ptr<SimWorld> world, QWidget* mainW
                                       Qt::QueuedConnection);
         });
     }
-    layout->addWidget(devices);
-
-    auto* received = new QGroupBox(Tr("The keyboard's lights"), this);
-    auto* receivedLayout = new QVBoxLayout(received);
+    QFrame* received = panel(Tr("The keyboard's lights"));
+    auto* receivedLayout = static_cast<QVBoxLayout*>(received->layout());
     lighting_ = new QLabel(received);
     lighting_->setObjectName(QStringLiteral("sim_lighting"));
     lastReport_ = new QLabel(received);
@@ -93,7 +110,6 @@ SimulatorWindow::SimulatorWindow(std::shared_ptr<SimWorld> world, QWidget* mainW
     lastReport_->setWordWrap(true);
     receivedLayout->addWidget(lighting_);
     receivedLayout->addWidget(lastReport_);
-    layout->addWidget(received);
 
     SimLightingState initial;
     for (const DeviceRow& row : rows_)
@@ -117,8 +133,18 @@ void SimulatorWindow::ShowBeside(QWidget* mainWindow) {
     adjustSize();
     if (mainWindow) {
         QRect area = mainWindow->screen() ? mainWindow->screen()->availableGeometry() : QRect();
+        // The pair side by side, centred, when the screen is wide enough; else below the main
+        // window, else where it fits.
+        const QRect frame = mainWindow->frameGeometry();
+        const int total = frame.width() + 12 + width();
+        if (area.isValid() && total <= area.width()) {
+            mainWindow->move(area.left() + (area.width() - total) / 2, frame.top());
+        }
         QPoint at = mainWindow->frameGeometry().topRight() + QPoint(12, 0);
-        if (area.isValid() && at.x() + width() > area.right()) at.setX(std::max(area.left(), area.right() - width()));
+        if (area.isValid() && at.x() + width() > area.right())
+            at = mainWindow->frameGeometry().bottomLeft() + QPoint(0, 12);
+        if (area.isValid() && at.y() + height() > area.bottom())
+            at = QPoint(std::max(area.left(), area.right() - width()), area.top());
         move(at);
     }
     show();
