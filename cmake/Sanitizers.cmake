@@ -7,6 +7,12 @@ elseif(TAVELIN_SANITIZE STREQUAL "thread")
 elseif(NOT TAVELIN_SANITIZE STREQUAL "")
   message(FATAL_ERROR "TAVELIN_SANITIZE must be empty, 'address' or 'thread'")
 endif()
+# In fuzz builds every library carries the coverage instrumentation, so that libFuzzer is guided
+# into the code under test and not only into the fuzz target's own file.
+if(TAVELIN_FUZZ)
+  add_compile_options(-fsanitize=fuzzer-no-link,address,undefined -fno-omit-frame-pointer)
+  add_link_options(-fsanitize=address,undefined)
+endif()
 find_program(CCACHE_PROGRAM ccache)
 if(CCACHE_PROGRAM)
   set(CMAKE_CXX_COMPILER_LAUNCHER ${CCACHE_PROGRAM})

@@ -42,6 +42,11 @@ Parsed Parse(std::string_view text, NumberBase numberBase) {
 
 }  // namespace
 
+NumberParts ParseNumberText(std::string_view text, NumberBase base) {
+    Parsed p = Parse(text, base);
+    return {p.negative, p.magnitude > std::numeric_limits<uint32_t>::max(), p.low32};
+}
+
 int32_t ReadInt32(std::string_view text, NumberBase base, Overflow overflow) {
     Parsed p = Parse(text, base);
     if (overflow == Overflow::Wrap) {
@@ -61,6 +66,10 @@ int32_t ReadInt32(std::string_view text, NumberBase base, Overflow overflow) {
 uint32_t ReadUInt32(std::string_view text, NumberBase base, Overflow overflow) {
     Parsed p = Parse(text, base);
     if (overflow == Overflow::Wrap) return p.negative ? 0u - p.low32 : p.low32;
+    if (overflow == Overflow::ClampMagnitude) {
+        if (p.magnitude > std::numeric_limits<uint32_t>::max()) return std::numeric_limits<uint32_t>::max();
+        return p.negative ? 0u - p.low32 : p.low32;
+    }
     if (p.negative) return 0;
     return p.magnitude > std::numeric_limits<uint32_t>::max() ? std::numeric_limits<uint32_t>::max()
                                                               : static_cast<uint32_t>(p.magnitude);

@@ -13,7 +13,19 @@ enum class NumberBase { Decimal = 10, Hexadecimal = 16 };
 enum class Overflow {
     Saturate,  // clamp to the type's range ("-5" read unsigned gives 0, "99999999999" gives max)
     Wrap,      // keep the low 32 bits of the two's complement value ("-1" unsigned gives 0xFFFFFFFF)
+    // A magnitude beyond the type's range holds at the limit whatever the sign; a negative value
+    // within range gives its two's complement ("-1" unsigned gives 0xFFFFFFFF, "4294967296" and
+    // "-4294967296" give 0xFFFFFFFF). For signed results the same as Saturate.
+    ClampMagnitude,
 };
+
+// The pieces of a number's text, for readers with a rule of their own.
+struct NumberParts {
+    bool negative = false;
+    bool beyond32Bits = false;  // the magnitude does not fit in 32 bits
+    uint32_t low32 = 0;         // the magnitude modulo 2^32
+};
+NumberParts ParseNumberText(std::string_view text, NumberBase base);
 
 int32_t ReadInt32(std::string_view text, NumberBase base = NumberBase::Decimal,
                   Overflow overflow = Overflow::Saturate);

@@ -46,6 +46,17 @@ bool SaveDocument(const pugi::xml_document& doc, const std::filesystem::path& pa
     return ReplaceFileAtomically(path, SerializeDocument(doc, extraFlags), error);
 }
 
+bool ParseDocument(pugi::xml_document& doc, std::string_view bytes, pugi::xml_encoding encoding,
+                   std::string* error) {
+    pugi::xml_parse_result result = doc.load_buffer(bytes.data(), bytes.size(), pugi::parse_default, encoding);
+    if (!result) {
+        if (error) *error = std::string(result.description()) + " at offset " + std::to_string(result.offset);
+        doc.reset();
+        return false;
+    }
+    return true;
+}
+
 bool LoadDocument(pugi::xml_document& doc, const std::filesystem::path& path, std::string* error) {
     pugi::xml_parse_result result = doc.load_file(path.c_str());
     if (!result) {

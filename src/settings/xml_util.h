@@ -30,6 +30,11 @@ std::string SerializeDocument(const pugi::xml_document& doc, unsigned extraFlags
 bool SaveDocument(const pugi::xml_document& doc, const std::filesystem::path& path,
                   std::string* error = nullptr, unsigned extraFlags = 0);
 
+// Parses bytes already read (default parse options, the given encoding); false with `error`
+// ("<description> at offset N") and an empty document when they are not well-formed.
+bool ParseDocument(pugi::xml_document& doc, std::string_view bytes, pugi::xml_encoding encoding,
+                   std::string* error = nullptr);
+
 // Parses a file; false (and an empty document) when it is missing or not well-formed.
 bool LoadDocument(pugi::xml_document& doc, const std::filesystem::path& path, std::string* error = nullptr);
 

@@ -49,6 +49,21 @@ INSTANTIATE_TEST_SUITE_P(
         NumberCase{"-0x10", H, -16, -16, 0, 0xFFFFFFF0u}),
     [](const ::testing::TestParamInfo<NumberCase>& info) { return "case" + std::to_string(info.index); });
 
+TEST(NumberTextTest, ClampMagnitudeHoldsLargeMagnitudesAndWrapsNegatives) {
+    EXPECT_EQ(ReadUInt32("-1", D, Overflow::ClampMagnitude), 0xFFFFFFFFu);
+    EXPECT_EQ(ReadUInt32("-2147483648", D, Overflow::ClampMagnitude), 0x80000000u);
+    EXPECT_EQ(ReadUInt32("4294967295", D, Overflow::ClampMagnitude), 0xFFFFFFFFu);
+    EXPECT_EQ(ReadUInt32("4294967296", D, Overflow::ClampMagnitude), 0xFFFFFFFFu);
+    EXPECT_EQ(ReadUInt32("-99999999999999999999", D, Overflow::ClampMagnitude), 0xFFFFFFFFu);
+    EXPECT_EQ(ReadUInt32(" 12ms", D, Overflow::ClampMagnitude), 12u);
+    EXPECT_EQ(ReadInt32("-99999999999", D, Overflow::ClampMagnitude), INT32_MIN);
+    NumberParts parts = ParseNumberText("-10000000", H);
+    EXPECT_TRUE(parts.negative);
+    EXPECT_FALSE(parts.beyond32Bits);
+    EXPECT_EQ(parts.low32, 0x10000000u);
+    EXPECT_TRUE(ParseNumberText("1ffffffff", H).beyond32Bits);
+}
+
 TEST(HexTextTest, LowerCaseWithoutPrefix) {
     EXPECT_EQ(HexText(0x70004), "70004");
     EXPECT_EQ(HexText(0xC00E2), "c00e2");

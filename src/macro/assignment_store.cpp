@@ -1,0 +1,193 @@
+#include "macro/assignment_store.h"
+
+#include <limits>
+#include <utility>
+
+#include "platform/file_replace.h"
+#include "settings/number_text.h"
+#include "settings/xml_util.h"
+
+namespace tavelin {
+namespace {
+
+const char* Text(const pugi::xml_node& node, std::string_view name) { return FirstAttributeNoCase(node, name).value(); }
+
+uint32_t Unsigned(const pugi::xml_node& node, std::string_view name) {
+    return ReadUInt32(Text(node, name), NumberBase::Decimal, Overflow::ClampMagnitude);
+}
+
+KeyAssignment ReadAssignment(const pugi::xml_node& node) {
+    KeyAssignment a;
+    a.code = ReadKeyCodeText(Text(node, "code"));
+    a.play = ReadInt32(Text(node, "play"), NumberBase::Decimal, Overflow::Saturate);
+    a.type = static_cast<int32_t>(Unsigned(node, "type"));
+    a.repeat = static_cast<int32_t>(Unsigned(node, "repeat"));
+    a.name = Text(node, "name");
+    a.group = Text(node, "group");
+    for (pugi::xml_node child = node.first_child(); child; child = child.next_sibling()) {
+        if (child.type() != pugi::node_element) continue;
+        a.items.push_back(MacroItem{static_cast<uint32_t>(ReadKeyCodeText(Text(child, "code"))),
+                                    Unsigned(child, "state"), Unsigned(child, "delay"), Text(child, "name")});
+    }
+    return a;
+}
+
+}  // namespace
+
+int32_t ReadKeyCodeText(std::string_view text) {
+    NumberParts parts = ParseNumberText(text, NumberBase::Hexadecimal);
+    if (parts.negative) return ReadInt32(text, NumberBase::Hexadecimal, Overflow::Saturate);
+    if (parts.beyond32Bits) return std::numeric_limits<int32_t>::max();
+    return static_cast<int32_t>(parts.low32);
+}
+
+AssignmentStore& AssignmentStore::Instance() {
+    static AssignmentStore* instance = new AssignmentStore();  // never destroyed
+    return *instance;
+}
+
+AssignmentStore::AssignmentStore() : list_(std::make_shared<const List>()) {}
+
+AssignmentStore::Snapshot AssignmentStore::Entries() const {
+    std::lock_guard lock(listMutex_);
+    return list_;
+}
+
+void AssignmentStore::Publish(std::shared_ptr<const List> list) {
+    std::shared_ptr<const List> old;
+    {
+        std::lock_guard lock(listMutex_);
+        old = std::exchange(list_, std::move(list));
+    }
+    // `old` is released here, outside the lock; a reader still holding it keeps it alive.
+}
+
+bool AssignmentStore::Load(const std::filesystem::path& file) {
+    std::lock_guard lock(writeMutex_);
+    path_ = file;
+    std::string bytes;
+    if (!ReadWholeFile(file, bytes, &lastError_)) return false;
+    if (!ParseLocked(bytes)) {
+        lastError_ = "parse " + file.string() + ": " + lastError_;
+        return false;
+    }
+    return true;
+}
+
+bool AssignmentStore::LoadFromBytes(std::string_view bytes) {
+    std::lock_guard lock(writeMutex_);
+    return ParseLocked(bytes);
+}
+
+bool AssignmentStore::ParseLocked(std::string_view bytes) {
+    pugi::xml_document doc;
+    pugi::xml_parse_result result = doc.load_buffer(bytes.data(), bytes.size(), pugi::parse_default, pugi::encoding_utf8);
+    // A file of no assignments (what Clear writes: the declaration alone) holds no element at
+    // all; it reads as an empty list.
+    if (!result && result.status != pugi::status_no_document_element) {
+        lastError_ = std::string(result.description()) + " at offset " + std::to_string(result.offset);
+        return false;
+    }
+    auto list = std::make_shared<List>();
+    for (pugi::xml_node node = doc.first_child(); node; node = node.next_sibling())
+        if (node.type() == pugi::node_element) list->push_back(ReadAssignment(node));
+    lastError_.clear();
+    Publish(std::move(list));
+    return true;
+}
+
+std::string AssignmentStore::Serialize(const List& list) {
+    pugi::xml_document doc;
+    for (const KeyAssignment& a : list) {
+        pugi::xml_node record = doc.append_child("record");
+        record.append_attribute("code") = HexText(static_cast<uint32_t>(a.code)).c_str();
+        record.append_attribute("play") = a.play;
+        record.append_attribute("type") = a.type;
+        record.append_attribute("repeat") = a.repeat;
+        record.append_attribute("name") = a.name.c_str();
+        record.append_attribute("group") = a.group.c_str();
+        for (const MacroItem& item : a.items) {
+            pugi::xml_node node = record.append_child("item");
+            node.append_attribute("code") = HexText(item.code).c_str();
+            node.append_attribute("state") = item.state;
+            node.append_attribute("delay") = item.delay;
+            node.append_attribute("name") = item.name.c_str();
+        }
+    }
+    return SerializeDocument(doc);
+}
+
+std::string AssignmentStore::Serialize() const { return Serialize(*Entries()); }
+
+bool AssignmentStore::SaveLocked(const List& list) {
+    if (path_.empty()) {
+        lastError_ = "save: no file path";
+        return false;
+    }
+    return ReplaceFileAtomically(path_, Serialize(list), &lastError_);
+}
+
+bool AssignmentStore::Save() {
+    std::lock_guard lock(writeMutex_);
+    return SaveLocked(*Entries());
+}
+
+bool AssignmentStore::Put(const KeyAssignment& assignment) {
+    std::lock_guard lock(writeMutex_);
+    auto list = std::make_shared<List>(*Entries());
+    for (KeyAssignment& entry : *list) {
+        if (entry.code == assignment.code) {
+            entry = assignment;
+            Publish(std::move(list));
+            return true;
+        }
+    }
+    list->push_back(assignment);
+    std::shared_ptr<const List> published = list;
+    Publish(std::move(list));
+    return SaveLocked(*published);
+}
+
+bool AssignmentStore::Remove(int32_t code) {
+    std::lock_guard lock(writeMutex_);
+    Snapshot current = Entries();
+    for (size_t i = 0; i < current->size(); ++i) {
+        if ((*current)[i].code != code) continue;
+        auto list = std::make_shared<List>();
+        list->reserve(current->size() - 1);
+        list->insert(list->end(), current->begin(), current->begin() + static_cast<ptrdiff_t>(i));
+        list->insert(list->end(), current->begin() + static_cast<ptrdiff_t>(i) + 1, current->end());
+        Publish(std::move(list));
+        return true;
+    }
+    return false;
+}
+
+bool AssignmentStore::Clear() {
+    std::lock_guard lock(writeMutex_);
+    Publish(std::make_shared<const List>());
+    return SaveLocked(List{});
+}
+
+bool AssignmentStore::Find(int32_t code, KeyAssignment& out) const {
+    Snapshot list = Entries();
+    for (const KeyAssignment& entry : *list) {
+        if (entry.code == code) {
+            out = entry;
+            return true;
+        }
+    }
+    return false;
+}
+
+std::filesystem::path AssignmentStore::Path() const {
+    std::lock_guard lock(writeMutex_);
+    return path_;
+}
+
+std::string AssignmentStore::LastError() const {
+    std::lock_guard lock(writeMutex_);
+    return lastError_;
+}
+
+}  // namespace tavelin

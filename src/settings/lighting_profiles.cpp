@@ -1,0 +1,207 @@
+#include "settings/lighting_profiles.h"
+
+#include "platform/file_replace.h"
+#include "settings/number_text.h"
+#include "settings/xml_util.h"
+
+namespace tavelin {
+namespace {
+
+// Every number in these files: unsigned 32-bit decimal, negatives in two's complement.
+uint32_t Number(const pugi::xml_node& node, std::string_view name) {
+    return ReadUInt32(FirstAttributeNoCase(node, name).value(), NumberBase::Decimal, Overflow::ClampMagnitude);
+}
+
+template <typename F>
+void ForEachElementChild(const pugi::xml_node& parent, int limit, F&& visit) {
+    int index = 0;
+    for (pugi::xml_node child = parent.first_child(); child && index < limit; child = child.next_sibling())
+        if (child.type() == pugi::node_element) visit(child, index++);
+}
+
+// Load for both profiles: a missing or malformed file is replaced by the defaults.
+template <typename Profile>
+bool LoadProfile(Profile& profile, const std::filesystem::path& path, std::string& error,
+                 bool (Profile::*parse)(std::string_view), void (Profile::*applyDefaults)()) {
+    if (path.empty()) {
+        error = "load: no file path";
+        return false;
+    }
+    profile.path = path;
+    std::string bytes;
+    bool read = ReadWholeFile(path, bytes, &error);
+    if (read && (profile.*parse)(bytes)) return true;
+    if (read) error = "parse " + path.string() + ": " + error;
+    std::string loadError = error;
+    (profile.*applyDefaults)();
+    if (!profile.Save()) loadError += "; " + error;
+    error = loadError;
+    return false;
+}
+
+}  // namespace
+
+// ---- EffectProfile ----
+
+EffectProfile& EffectProfile::Instance() {
+    static EffectProfile* instance = new EffectProfile();  // never destroyed
+    return *instance;
+}
+
+EffectProfile::EffectProfile() { ApplyDefaults(); }
+
+void EffectProfile::ApplyDefaults() {
+    effects.fill(EffectEntry{5, 0, 0, 0});
+    current = kCount;
+}
+
+bool EffectProfile::Load(const std::filesystem::path& file) {
+    return LoadProfile(*this, file, lastError_, &EffectProfile::Parse, &EffectProfile::ApplyDefaults);
+}
+
+bool EffectProfile::LoadFromBytes(std::string_view bytes) {
+    if (Parse(bytes)) return true;
+    ApplyDefaults();
+    return false;
+}
+
+bool EffectProfile::Parse(std::string_view bytes) {
+    pugi::xml_document doc;
+    if (!ParseDocument(doc, bytes, pugi::encoding_utf8, &lastError_)) return false;
+    lastError_.clear();
+    // A file with fewer items leaves the rest at the defaults.
+    ApplyDefaults();
+    pugi::xml_node root = FirstChildNoCase(doc, "effect");
+    uint32_t sel = Number(root, "sel");
+    current = sel > static_cast<uint32_t>(kCount) ? 0 : static_cast<int32_t>(sel);
+    ForEachElementChild(root, kCount, [&](const pugi::xml_node& item, int index) {
+        EffectEntry& entry = effects[index];
+        entry.speed = static_cast<uint8_t>(Number(item, "speed"));
+        entry.brightness = static_cast<uint8_t>(Number(item, "brightness"));
+        entry.direction = static_cast<uint8_t>(Number(item, "deriction"));
+        pugi::xml_attribute selection = FirstAttributeNoCase(item, "selection");
+        entry.selection = selection ? static_cast<uint8_t>(Number(item, "selection")) : 1;
+        if (entry.speed > 4) entry.speed = 4;
+        if (entry.brightness > 5) entry.brightness = 5;
+        if (entry.direction > 1) entry.direction = 0;
+    });
+    return true;
+}
+
+std::string EffectProfile::Serialize() const {
+    pugi::xml_document doc;
+    pugi::xml_node root = doc.append_child("effect");
+    root.append_attribute("sel") = current;
+    for (const EffectEntry& entry : effects) {
+        pugi::xml_node item = root.append_child("item");
+        item.append_attribute("speed") = static_cast<unsigned>(entry.speed);
+        item.append_attribute("brightness") = static_cast<unsigned>(entry.brightness);
+        item.append_attribute("deriction") = static_cast<unsigned>(entry.direction);
+        item.append_attribute("selection") = static_cast<unsigned>(entry.selection);
+    }
+    return SerializeDocument(doc);
+}
+
+bool EffectProfile::Save() {
+    if (path.empty()) {
+        lastError_ = "save: no file path";
+        return false;
+    }
+    return ReplaceFileAtomically(path, Serialize(), &lastError_);
+}
+
+EffectEntry* EffectProfile::Entry(int32_t index) {
+    if (index == -1) index = current;
+    return index >= 0 && index < kCount ? &effects[static_cast<size_t>(index)] : nullptr;
+}
+
+const EffectEntry* EffectProfile::Entry(int32_t index) const {
+    return const_cast<EffectProfile*>(this)->Entry(index);
+}
+
+bool EffectProfile::SetCurrent(int32_t index) {
+    current = index;
+    return Save();
+}
+
+bool EffectProfile::Reset() {
+    ApplyDefaults();
+    return Save();
+}
+
+// ---- SideLightProfile ----
+
+SideLightProfile& SideLightProfile::Instance() {
+    static SideLightProfile* instance = new SideLightProfile();  // never destroyed
+    return *instance;
+}
+
+SideLightProfile::SideLightProfile() { ApplyDefaults(); }
+
+void SideLightProfile::ApplyDefaults() {
+    for (int i = 0; i < kCount; ++i) modes[static_cast<size_t>(i)].SetBrightness(i < 3 ? 4 : 7);
+    current = 0;
+}
+
+bool SideLightProfile::Load(const std::filesystem::path& file) {
+    return LoadProfile(*this, file, lastError_, &SideLightProfile::Parse, &SideLightProfile::ApplyDefaults);
+}
+
+bool SideLightProfile::LoadFromBytes(std::string_view bytes) {
+    if (Parse(bytes)) return true;
+    ApplyDefaults();
+    return false;
+}
+
+bool SideLightProfile::Parse(std::string_view bytes) {
+    pugi::xml_document doc;
+    if (!ParseDocument(doc, bytes, pugi::encoding_utf8, &lastError_)) return false;
+    lastError_.clear();
+    ApplyDefaults();
+    pugi::xml_node root = FirstChildNoCase(doc, "effect");
+    uint32_t sel = Number(root, "sel");
+    current = sel > static_cast<uint32_t>(kCount) ? 0 : static_cast<int32_t>(sel);
+    ForEachElementChild(root, kCount, [&](const pugi::xml_node& item, int index) {
+        uint8_t brightness = static_cast<uint8_t>(Number(item, "brightness") & 0x0F);
+        modes[static_cast<size_t>(index)].SetBrightness(brightness > 7 ? 0 : brightness);
+    });
+    return true;
+}
+
+std::string SideLightProfile::Serialize() const {
+    pugi::xml_document doc;
+    pugi::xml_node root = doc.append_child("effect");
+    root.append_attribute("sel") = current;
+    for (const SideModeEntry& mode : modes)
+        root.append_child("item").append_attribute("brightness") = static_cast<unsigned>(mode.Brightness());
+    return SerializeDocument(doc);
+}
+
+bool SideLightProfile::Save() {
+    if (path.empty()) {
+        lastError_ = "save: no file path";
+        return false;
+    }
+    return ReplaceFileAtomically(path, Serialize(), &lastError_);
+}
+
+SideModeEntry* SideLightProfile::Entry(int32_t index) {
+    if (index == -1) index = current;
+    return index >= 0 && index < kCount ? &modes[static_cast<size_t>(index)] : nullptr;
+}
+
+const SideModeEntry* SideLightProfile::Entry(int32_t index) const {
+    return const_cast<SideLightProfile*>(this)->Entry(index);
+}
+
+bool SideLightProfile::SetCurrent(int32_t index) {
+    current = index;
+    return Save();
+}
+
+bool SideLightProfile::Reset() {
+    ApplyDefaults();
+    return Save();
+}
+
+}  // namespace tavelin
