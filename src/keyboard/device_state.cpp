@@ -11,14 +11,6 @@ std::string FirmwareVersionLabel(const ILightingView& view, int32_t version) {
            std::to_string(version & 0xFF);
 }
 
-void ResetStoredSettings(MacroStore& macros, AssignmentStore& assignments, EffectProfile& effects,
-                         SideLightProfile& sides) {
-    macros.Reset();
-    assignments.Clear();
-    effects.Reset();
-    sides.Reset();
-}
-
 int32_t SendFactoryRestoreCommand(KeyboardLink& link) {
     if (link.viaReceiver == 0) {
         const std::array<uint8_t, 1> parameters{0xAA};

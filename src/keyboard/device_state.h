@@ -40,10 +40,6 @@ public:
 // "<Firmware translated>: v<major>.<minor>" for a known version.
 std::string FirmwareVersionLabel(const ILightingView& view, int32_t version);
 
-// The stored settings back to the factory state: the macro store's working settings and groups
-// (in memory only), the key assignments (saved), both lighting profiles (saved).
-void ResetStoredSettings(MacroStore& macros, AssignmentStore& assignments, EffectProfile& effects,
-                         SideLightProfile& sides);
 // The restore command: the wired output report 07 F0 AA, or on the receiver path the frame with
 // six AA bytes, 1500 ms on the link's clock, then the all-zero frame. The write results are
 // returned (1 when every write went out) but the restore does not act on them.
