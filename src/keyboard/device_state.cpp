@@ -66,6 +66,19 @@ void DeviceState::CheckFirmware() {
     ReadAndShowFirmwareVersion();
 }
 
+void DeviceState::RefreshAfterReconnect() {
+    ReadAndShowFirmwareVersion();
+    link_.MarkCommandSent();
+    lighting_.ShowEffectSettings(true);
+    lighting_.ShowSideSettings(true);
+    restorePending = 0;
+}
+
+int32_t DeviceState::OnKeyboardLost() {
+    link_.firmwareVersion = -1;
+    return restorePending == 0 ? 1 : 0;
+}
+
 int32_t DeviceState::FactoryRestore() {
     if (view_.ShowMessage(true, kWarningCaption, kRestoreQuestionText, MessageButtons::OkCancel) !=
         MessageAnswer::Ok)

@@ -68,6 +68,13 @@ public:
     // Menu command 1: warns when no keyboard is open or the firmware is 1.0; otherwise re-opens
     // the keyboard and re-reads the version.
     void CheckFirmware();
+    // After a device notice that ends with the keyboard open: reads and shows the version, stamps
+    // the link, shows both lighting lists (they send only when their selection changes) and ends
+    // a pending restore. The window marks the assigned keys again itself.
+    void RefreshAfterReconnect();
+    // After a device notice that ends with no keyboard open: the version becomes unknown. Returns
+    // 1 when the main window must close (no restore is waiting for the keyboard to come back).
+    int32_t OnKeyboardLost();
     // The button "btn_restore_factory": asks, then resets every stored setting and sends the
     // restore command. Returns 1 when it ran, 0 when the user cancelled.
     int32_t FactoryRestore();

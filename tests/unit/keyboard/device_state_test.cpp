@@ -237,6 +237,26 @@ TEST_F(DeviceStateTest, WiredRestoreRunsItsStepsInOrder) {
     EXPECT_EQ(state->restorePending, 1);
 }
 
+TEST_F(DeviceStateTest, KeyboardRestartingAfterARestoreKeepsTheWindow) {
+    UseWorld("sim-wired");
+    ASSERT_EQ(state->OpenKeyboardAtStart(), 1);
+    EXPECT_EQ(state->OnKeyboardLost(), 1) << "losing the keyboard otherwise closes the window";
+    EXPECT_EQ(link->firmwareVersion, -1);
+
+    ASSERT_EQ(state->FactoryRestore(), 1);
+    EXPECT_EQ(state->OnKeyboardLost(), 0);
+    world->wiredKeyboard->ClearReceived();
+    link->device.Close();
+    ASSERT_EQ(link->OpenKeyboard(), 1);
+    state->RefreshAfterReconnect();
+    EXPECT_EQ(state->restorePending, 0);
+    EXPECT_EQ(VersionText(), "Firmware*: v1.3");
+    EXPECT_EQ(link->lastSendTime, clock.Tick());
+    for (const auto& report : Received())
+        EXPECT_EQ(report.command == SimCommand::Lighting || report.command == SimCommand::SideLight, false)
+            << "the lists kept their entries, so nothing is sent";
+}
+
 TEST_F(DeviceStateTest, ReceiverRestoreSendsTwoFramesAtLeast1500MsApart) {
     UseWorld("sim-receiver");
     ASSERT_EQ(link->OpenKeyboard(), 1);
