@@ -5,7 +5,9 @@
 #include <string>
 
 #include "platform/clock.h"
+#include "platform/driver_transport.h"
 #include "platform/named_lock.h"
+#include "platform/process_runner.h"
 
 namespace tavelin {
 
@@ -13,6 +15,8 @@ struct Platform {
     std::string name;                    // "linux", "sim-wired", "sim-receiver" or "sim-both"
     Clock* clock = nullptr;              // never null; owned by the platform or static
     std::shared_ptr<NamedLocks> locks;   // never null
+    std::shared_ptr<DriverTransport> driver;      // the key-capture driver; never null
+    std::shared_ptr<ProcessRunner> processes;     // never null
     std::shared_ptr<void> world;         // keeps the sim world alive (null on linux)
 
     virtual ~Platform() = default;

@@ -3,6 +3,8 @@
 #include <cstdlib>
 
 #include "platform/linux/file_named_locks.h"
+#include "platform/linux/spawn_process_runner.h"
+#include "platform/sim/sim_driver_package.h"
 
 namespace tavelin {
 
@@ -25,8 +27,13 @@ std::unique_ptr<Platform> MakePlatform(std::string_view name, std::string* error
     platform->clock = &SystemClock();
     if (chosen == "linux") {
         platform->locks = std::make_shared<FileNamedLocks>();
+        platform->driver = MakeAbsentDriverTransport("no client for the vhidflt daemon in this build");
+        platform->processes = std::make_shared<SpawnProcessRunner>();
     } else {
         platform->locks = std::make_shared<ProcessNamedLocks>();
+        auto package = std::make_shared<SimDriverPackage>(true, SpawnProcessRunner().ProgramDirectory());
+        platform->driver = package->filter;
+        platform->processes = package->tool;
     }
     return platform;
 }
