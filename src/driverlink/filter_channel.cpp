@@ -61,7 +61,8 @@ bool FilterChannel::AwaitRequest(DriverRequest& request) {
     // leaves that clock's waiters to the timed waits (the reader's idle sleep).
     if (WaitForAny(events, kInfinite, SystemClock()) == kWaitObject0) return request.Succeeded();
     request.Cancel();
-    return false;
+    // The driver may have completed it just before the cancel reached it: its result stands.
+    return request.Succeeded();
 }
 
 bool FilterChannel::Control(uint32_t code, std::span<const uint8_t> input, std::span<uint8_t> output) {

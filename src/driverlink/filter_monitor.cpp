@@ -74,6 +74,14 @@ void FilterMonitor::Dispatch(const KeyEvent& event) {
     }
 }
 
+bool FilterMonitor::DispatchRecord(DriverRequest& request) {
+    auto record = request.Output();
+    auto event = DecodeKeyEvent(record);
+    if (!event) return false;
+    Dispatch(*event);
+    return true;
+}
+
 void FilterMonitor::IdleWait(uint32_t id) {
     std::unique_lock lock(idleMutex_);
     clock_.WaitFor(lock, idleWake_, kIdleSleepMs, [&] { return readerThreadId_.load() != id; });
@@ -95,15 +103,12 @@ void FilterMonitor::ReaderLoop(uint32_t id) {
                 // before the reset: look again, or the wait below would never end.
                 if (readerThreadId_.load() != id) {
                     request->Cancel();
+                    // A read the driver completed before the cancel carries a key that is not
+                    // reported again: hand it on before stopping.
+                    if (request->Succeeded()) DispatchRecord(*request);
                     break;
                 }
-                if (channel_.AwaitRequest(*request)) {
-                    auto record = request->Output();
-                    if (auto event = DecodeKeyEvent(record)) {
-                        Dispatch(*event);
-                        continue;
-                    }
-                }
+                if (channel_.AwaitRequest(*request) && DispatchRecord(*request)) continue;
             }
         }
         device.reset();

@@ -267,9 +267,13 @@ void SimFilterDriver::PushKey(const KeyEvent& event) {
                 passOn = !state.IsHeld(event);
             }
             if (!state.pendingReads.empty()) {
+                // Completed under the lock, so a cancel either removes the read before this or
+                // finds it already completed: the event is never dropped between the two.
                 reader = state.pendingReads.front();
                 state.pendingReads.pop_front();
                 state.changed.notify_all();
+                const auto record = EncodeKeyEvent(event);
+                reader->Finish(true, record);
             } else if (!state.openDevices.empty()) {
                 if (state.queued.size() < kEventQueueLimit) {
                     state.queued.push_back(event);
@@ -288,10 +292,6 @@ void SimFilterDriver::PushKey(const KeyEvent& event) {
         input.usage = event.usage;
         input.pressed = event.pressed;
         system->Receive(input);
-    }
-    if (reader) {
-        auto record = EncodeKeyEvent(event);
-        reader->Finish(true, record);
     }
 }
 
