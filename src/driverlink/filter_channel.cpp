@@ -2,7 +2,7 @@
 
 #include <algorithm>
 
-#include "driverlink/diagnostics.h"
+#include "platform/diagnostics.h"
 #include "driverlink/filter_contract.h"
 
 namespace tavelin {
@@ -21,7 +21,7 @@ bool FilterChannel::OpenChannel() {
     std::shared_ptr<DriverDevice> device = transport_.Open(path_, access_, &error);
     controlHandle_ = device;
     lock.unlock();
-    if (!device) DiagnosticLine("filter channel: " + error);
+    if (!device) Diagnostic("%s\n", ("filter channel: " + error).c_str());
     return device != nullptr;
 }
 

@@ -3,7 +3,7 @@
 #include <array>
 #include <system_error>
 
-#include "driverlink/diagnostics.h"
+#include "platform/diagnostics.h"
 
 namespace tavelin {
 
@@ -26,7 +26,7 @@ size_t FilterMonitor::ListenerCount() const {
 void FilterMonitor::StopReader() {
     if (!readerThread_.joinable()) return;
     if (readerThread_.get_id() == std::this_thread::get_id()) {
-        DiagnosticLine("filter channel: StopReader called from the reader thread; ignored");
+        Diagnostic("filter channel: StopReader called from the reader thread; ignored\n");
         return;
     }
     {
@@ -49,7 +49,7 @@ bool FilterMonitor::RestartCapture() {
         readerThread_ = std::thread(&FilterMonitor::ReaderLoop, this, id);
     } catch (const std::system_error& error) {
         readerThreadId_.store(0);
-        DiagnosticLine(std::string("filter channel: cannot start the reader: ") + error.what());
+        Diagnostic("filter channel: cannot start the reader: %s\n", error.what());
         return false;
     }
     return true;

@@ -2,9 +2,11 @@
 
 namespace tavelin {
 
-SimPackageTool::SimPackageTool(std::shared_ptr<SimFilterDriver> filter, std::shared_ptr<SimVirtualHidDevice> virtualDevice,
-                               std::string programDirectory, std::string architecture)
-    : filter_(std::move(filter)),
+SimPackageTool::SimPackageTool(std::shared_ptr<SimWorld> world, std::shared_ptr<SimFilterDriver> filter,
+                               std::shared_ptr<SimVirtualHidDevice> virtualDevice, std::string programDirectory,
+                               std::string architecture)
+    : world_(std::move(world)),
+      filter_(std::move(filter)),
       virtualDevice_(std::move(virtualDevice)),
       programDirectory_(std::move(programDirectory)),
       architecture_(std::move(architecture)) {}
@@ -22,16 +24,17 @@ bool SimPackageTool::RunAndWait(const std::string& application, const std::strin
         installWorks = installWorks_;
     }
     const auto arguments = SplitCommandLine(commandLine);
-    int code = 1;  // a usage the tool does not know
+    int code = 1;  // a use the tool does not know
     if (arguments.size() == 2 && arguments[0] == "remove" && arguments[1] == "root\\vhidev") {
-        if (virtualDevice_) virtualDevice_->SetPresent(false);
-        code = 0;
-    } else if (arguments.size() == 3 && arguments[0] == "install" && arguments[2] == "root\\vhidev") {
-        if (installWorks) {
-            if (filter_) filter_->SetInstalled(true);
-            if (virtualDevice_) virtualDevice_->SetPresent(true);
-            code = 0;
+        if (world_->IsPresent(*virtualDevice_)) {
+            world_->RemoveDevice(virtualDevice_);
+            virtualDevice_->Unplugged();
         }
+        code = 0;
+    } else if (arguments.size() == 3 && arguments[0] == "install" && arguments[2] == "root\\vhidev" && installWorks) {
+        filter_->SetInstalled(true);
+        world_->AddDevice(virtualDevice_);
+        code = 0;
     }
     if (exitCode) *exitCode = code;
     return true;

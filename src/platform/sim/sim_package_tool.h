@@ -1,8 +1,8 @@
 #pragma once
 // The simulated driver package's installer, behind the process port. It records every start and
-// carries out the two verbs on the simulated world: "install <inf> root\vhidev" installs the
-// capture driver and makes the virtual HID device present; "remove root\vhidev" removes the
-// virtual HID device.
+// carries out the two verbs on the sim world: "install <inf> root\vhidev" installs the capture
+// driver and plugs the virtual HID device in; "remove root\vhidev" takes the virtual HID device
+// away.
 #include <memory>
 #include <mutex>
 #include <string>
@@ -11,13 +11,15 @@
 #include "platform/process_runner.h"
 #include "platform/sim/sim_filter_driver.h"
 #include "platform/sim/sim_virtual_hid_device.h"
+#include "platform/sim/sim_world.h"
 
 namespace tavelin {
 
 class SimPackageTool final : public ProcessRunner {
 public:
-    SimPackageTool(std::shared_ptr<SimFilterDriver> filter, std::shared_ptr<SimVirtualHidDevice> virtualDevice,
-                   std::string programDirectory, std::string architecture = "x64");
+    SimPackageTool(std::shared_ptr<SimWorld> world, std::shared_ptr<SimFilterDriver> filter,
+                   std::shared_ptr<SimVirtualHidDevice> virtualDevice, std::string programDirectory,
+                   std::string architecture = "x64");
 
     bool RunAndWait(const std::string& application, const std::string& commandLine,
                     int* exitCode = nullptr, std::string* error = nullptr) override;
@@ -37,6 +39,7 @@ public:
     void SetInstallWorks(bool works);
 
 private:
+    std::shared_ptr<SimWorld> world_;
     std::shared_ptr<SimFilterDriver> filter_;
     std::shared_ptr<SimVirtualHidDevice> virtualDevice_;
     const std::string programDirectory_;
