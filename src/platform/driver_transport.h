@@ -51,8 +51,4 @@ public:
                                                std::string* error = nullptr) = 0;
 };
 
-// A transport for a platform that has no way to reach the driver: every open fails with `reason`,
-// so the program runs as it does when the driver is not installed.
-std::shared_ptr<DriverTransport> MakeAbsentDriverTransport(std::string reason);
-
 }  // namespace tavelin

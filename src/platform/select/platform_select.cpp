@@ -5,6 +5,7 @@
 #include "platform/linux/file_named_locks.h"
 #include "platform/linux/linux_hid_port.h"
 #include "platform/linux/spawn_process_runner.h"
+#include "platform/linux/vhidflt_transport.h"
 #include "platform/sim/sim_driver_package.h"
 #include "platform/sim/sim_world.h"
 
@@ -30,7 +31,7 @@ std::unique_ptr<Platform> MakePlatform(std::string_view name, std::string* error
     if (chosen == "linux") {
         platform->locks = std::make_shared<FileNamedLocks>();
         platform->hid = std::make_shared<LinuxHidPort>();
-        platform->driver = MakeAbsentDriverTransport("no client for the vhidflt daemon in this build");
+        platform->driver = std::make_shared<VhidfltTransport>();
         platform->processes = std::make_shared<SpawnProcessRunner>();
     } else {
         platform->locks = std::make_shared<ProcessNamedLocks>();
