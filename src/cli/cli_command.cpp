@@ -4,6 +4,7 @@
 #include <ostream>
 
 #include "platform/select/platform_select.h"
+#include "platform/tracing_hid_port.h"
 #include "settings/settings_directory.h"
 
 namespace tavelin::cli {
@@ -30,6 +31,7 @@ Platform* CliContext::platform() {
         std::string error;
         platform_ = MakePlatform(options.platform, &error);
         if (!platform_) err << "tavelinctl: " << error << "\n";
+        if (platform_ && options.trace) platform_->hid = std::make_shared<TracingHidPort>(platform_->hid, out);
     }
     return platform_.get();
 }

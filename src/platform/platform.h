@@ -5,14 +5,19 @@
 #include <string>
 
 #include "platform/clock.h"
+#include "platform/hid_port.h"
 #include "platform/named_lock.h"
 
 namespace tavelin {
+
+class SimWorld;
 
 struct Platform {
     std::string name;                    // "linux", "sim-wired", "sim-receiver" or "sim-both"
     Clock* clock = nullptr;              // never null; owned by the platform or static
     std::shared_ptr<NamedLocks> locks;   // never null
+    std::shared_ptr<HidPort> hid;        // never null: hidraw on linux, the sim world's devices on sim
+    std::shared_ptr<SimWorld> simWorld;  // the sim world (platform/sim/sim_world.h); null on linux
     std::shared_ptr<void> world;         // keeps the sim world alive (null on linux)
 
     virtual ~Platform() = default;

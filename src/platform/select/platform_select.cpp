@@ -3,6 +3,8 @@
 #include <cstdlib>
 
 #include "platform/linux/file_named_locks.h"
+#include "platform/linux/linux_hid_port.h"
+#include "platform/sim/sim_world.h"
 
 namespace tavelin {
 
@@ -25,8 +27,12 @@ std::unique_ptr<Platform> MakePlatform(std::string_view name, std::string* error
     platform->clock = &SystemClock();
     if (chosen == "linux") {
         platform->locks = std::make_shared<FileNamedLocks>();
+        platform->hid = std::make_shared<LinuxHidPort>();
     } else {
         platform->locks = std::make_shared<ProcessNamedLocks>();
+        platform->simWorld = MakeSimWorld(chosen, *platform->clock);
+        platform->world = platform->simWorld;
+        platform->hid = platform->simWorld->hidPort();
     }
     return platform;
 }

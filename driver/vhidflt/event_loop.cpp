@@ -1,0 +1,118 @@
+#include "event_loop.h"
+
+#include <sys/epoll.h>
+#include <sys/eventfd.h>
+#include <unistd.h>
+
+#include <cerrno>
+
+namespace vhidflt {
+
+EventLoop::EventLoop() {
+    epollFd_ = ::epoll_create1(EPOLL_CLOEXEC);
+    wakeFd_ = ::eventfd(0, EFD_CLOEXEC | EFD_NONBLOCK);
+    epoll_event event{};
+    event.events = EPOLLIN;
+    event.data.fd = wakeFd_;
+    ::epoll_ctl(epollFd_, EPOLL_CTL_ADD, wakeFd_, &event);
+}
+
+EventLoop::~EventLoop() {
+    if (wakeFd_ >= 0) ::close(wakeFd_);
+    if (epollFd_ >= 0) ::close(epollFd_);
+}
+
+void EventLoop::Watch(int fd, Handler onReadable) {
+    epoll_event event{};
+    event.events = EPOLLIN;
+    event.data.fd = fd;
+    if (handlers_.contains(fd))
+        ::epoll_ctl(epollFd_, EPOLL_CTL_MOD, fd, &event);
+    else
+        ::epoll_ctl(epollFd_, EPOLL_CTL_ADD, fd, &event);
+    handlers_[fd] = std::move(onReadable);
+}
+
+void EventLoop::Unwatch(int fd) {
+    if (handlers_.erase(fd) > 0) ::epoll_ctl(epollFd_, EPOLL_CTL_DEL, fd, nullptr);
+}
+
+uint64_t EventLoop::RunAfter(uint32_t ms, Handler handler) {
+    const uint64_t id = nextTimer_++;
+    timers_.emplace(std::chrono::steady_clock::now() + std::chrono::milliseconds(ms),
+                    std::make_pair(id, std::move(handler)));
+    return id;
+}
+
+void EventLoop::CancelTimer(uint64_t id) {
+    for (auto it = timers_.begin(); it != timers_.end(); ++it) {
+        if (it->second.first == id) {
+            timers_.erase(it);
+            return;
+        }
+    }
+}
+
+void EventLoop::Post(Handler handler) {
+    {
+        std::lock_guard lock(postMutex_);
+        posted_.push_back(std::move(handler));
+    }
+    const uint64_t one = 1;
+    [[maybe_unused]] ssize_t n = ::write(wakeFd_, &one, sizeof one);
+}
+
+void EventLoop::Quit() {
+    Post([this] { quit_ = true; });
+}
+
+void EventLoop::RunDue() {
+    const auto now = std::chrono::steady_clock::now();
+    while (!timers_.empty() && timers_.begin()->first <= now) {
+        Handler handler = std::move(timers_.begin()->second.second);
+        timers_.erase(timers_.begin());
+        handler();
+    }
+}
+
+bool EventLoop::Run() {
+    quit_ = false;
+    while (!quit_) {
+        int timeout = -1;
+        if (!timers_.empty()) {
+            const auto wait = std::chrono::duration_cast<std::chrono::milliseconds>(
+                timers_.begin()->first - std::chrono::steady_clock::now());
+            timeout = wait.count() < 0 ? 0 : static_cast<int>(wait.count()) + 1;
+        }
+        epoll_event events[16];
+        const int count = ::epoll_wait(epollFd_, events, 16, timeout);
+        if (count < 0) {
+            if (errno == EINTR) continue;
+            return false;
+        }
+        for (int i = 0; i < count; ++i) {
+            const int fd = events[i].data.fd;
+            if (fd == wakeFd_) {
+                uint64_t value;
+                [[maybe_unused]] ssize_t n = ::read(wakeFd_, &value, sizeof value);
+                std::vector<Handler> posted;
+                {
+                    std::lock_guard lock(postMutex_);
+                    posted.swap(posted_);
+                }
+                for (auto& handler : posted) handler();
+                continue;
+            }
+            // The handler may unwatch (and close) this or another fd; look it up each time and
+            // keep a copy alive while it runs.
+            auto it = handlers_.find(fd);
+            if (it == handlers_.end()) continue;
+            Handler handler = it->second;
+            handler();
+        }
+        RunDue();
+    }
+    return true;
+}
+
+}  // namespace vhidflt

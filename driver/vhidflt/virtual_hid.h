@@ -1,0 +1,60 @@
+#pragma once
+// The virtual HID device the program injects input through: a uhid device (0xDEED/0xFEED) with a
+// keyboard bitmap, a mouse, a system-control and a consumer-control input report, and a vendor
+// collection (0xFF00/0x01) that takes the program's 64-byte carrier as output report 5. Each
+// carrier becomes the input report it carries; the kernel turns that into input events.
+#include <cstdint>
+#include <functional>
+#include <optional>
+#include <span>
+#include <string>
+#include <vector>
+
+#include "event_loop.h"
+
+namespace vhidflt {
+
+inline constexpr uint16_t kVirtualVendor = 0xDEED;
+inline constexpr uint16_t kVirtualProduct = 0xFEED;
+inline constexpr uint8_t kCarrierReportId = 5;
+inline constexpr size_t kCarrierBytes = 64;
+
+// The report descriptor: report 1 is a constant byte and a bitmap of keyboard usages 0-255,
+// report 2 buttons and 8-bit X, Y and wheel, reports 3 and 4 one 16-bit usage each, report 5
+// the vendor collection's 63-byte output.
+std::span<const uint8_t> VirtualDeviceDescriptor();
+
+// The input report a carrier asks for (report id first), or empty when the bytes are not a
+// carrier of a known report.
+std::optional<std::vector<uint8_t>> InputReportFromCarrier(std::span<const uint8_t> carrier);
+
+// The four input reports with nothing pressed.
+std::vector<std::vector<uint8_t>> ReleaseReports();
+
+class VirtualHidDevice {
+public:
+    explicit VirtualHidDevice(EventLoop& loop, std::function<void(const std::string&)> log);
+    ~VirtualHidDevice();
+
+    // Opens /dev/uhid (or `uhidPath`) and creates the device. False with `error` on failure.
+    bool Create(const std::string& uhidPath, std::string* error);
+    void Destroy();
+    // Sends the four empty input reports, so nothing injected stays down.
+    void ReleaseAll();
+    // Handles what the device has queued (carriers written before a client left come first).
+    void Drain() { if (fd_ >= 0) OnReadable(); }
+    bool created() const { return fd_ >= 0; }
+    bool started() const { return started_; }
+
+private:
+    void OnReadable();
+    bool SendInput(std::span<const uint8_t> report);
+
+    EventLoop& loop_;
+    std::function<void(const std::string&)> log_;
+    int fd_ = -1;
+    bool started_ = false;
+    bool anythingSent_ = false;
+};
+
+}  // namespace vhidflt

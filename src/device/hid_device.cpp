@@ -1,0 +1,162 @@
+#include "device/hid_device.h"
+
+#include <cerrno>
+#include <vector>
+
+#include "device/hid_discovery.h"
+#include "platform/diagnostics.h"
+
+namespace tavelin {
+namespace {
+
+constexpr uint32_t kInvalidHandleValue = 0xFFFFFFFFu;
+constexpr int kErrorIoPending = 997;  // the write did not finish at once and is waited for
+
+}  // namespace
+
+HidDevice::HidDevice(HidPort& port, NamedLocks& locks) : port_(port), locks_(locks) {}
+
+HidDevice::~HidDevice() = default;
+
+HidDevice::HandleState HidDevice::State() const {
+    std::lock_guard lock(stateMutex_);
+    return state_;
+}
+
+HidCapabilities HidDevice::Capabilities() const {
+    std::lock_guard lock(stateMutex_);
+    return capabilities_;
+}
+
+std::shared_ptr<HidHandle> HidDevice::CurrentHandle(HandleState* state, uint32_t* value) const {
+    std::lock_guard lock(stateMutex_);
+    if (state) *state = state_;
+    if (value) *value = handle_ ? handle_->Value() : kInvalidHandleValue;
+    return handle_;
+}
+
+int32_t HidDevice::Open(int32_t vendorId, int32_t productIdCount, const int32_t* productIds, int32_t interfaceNumber,
+                        int32_t collectionNumber, int32_t* releaseNumber, uint32_t access) {
+    ScopedNamedLock lock(locks_, "HidDevice::Open");
+    HidInterfaceList list = FindHidInterfaces(port_, vendorId, productIdCount, productIds, interfaceNumber, collectionNumber);
+    if (!list) return 0;
+    int32_t result = Open(list->devicePath.c_str(), access);
+    if (releaseNumber) *releaseNumber = list->releaseNumber;
+    return result;
+}
+
+int32_t HidDevice::Open(int32_t vendorId, int32_t productId, int32_t interfaceNumber, int32_t collectionNumber,
+                        int32_t* releaseNumber) {
+    return Open(vendorId, productId == 0 ? 0 : 1, &productId, interfaceNumber, collectionNumber, releaseNumber,
+                kHidReadWriteShared);
+}
+
+int32_t HidDevice::Open(const char* path, uint32_t access) {
+    ScopedNamedLock lock(locks_, "HidDevice::Open");
+    if (!path) return 0;
+    {
+        std::lock_guard state(stateMutex_);
+        handle_.reset();
+        state_ = HandleState::Null;
+    }
+    const uint32_t desired = (access & 0xFF000000u) | (access & 0xFFu);
+    std::shared_ptr<HidHandle> handle = port_.Open(path, desired);
+    Diagnostic("open dev: %08x\n", handle ? handle->Value() : kInvalidHandleValue);
+    if (!handle) {
+        std::lock_guard state(stateMutex_);
+        state_ = HandleState::Invalid;
+        return 0;
+    }
+    // Capabilities through a second handle with no access rights, as a query-only open.
+    HidCapabilities capabilities;
+    bool haveCapabilities = false;
+    if (auto query = port_.Open(path, access & 0xFFu)) {
+        HidAttributes attributes;
+        query->GetAttributes(attributes);
+        haveCapabilities = query->GetCapabilities(capabilities);
+    }
+    std::lock_guard state(stateMutex_);
+    handle_ = std::move(handle);
+    state_ = HandleState::Open;
+    if (haveCapabilities) capabilities_ = capabilities;
+    return 1;
+}
+
+void HidDevice::Close() {
+    ScopedNamedLock lock(locks_, "HidDevice::Close");
+    std::lock_guard state(stateMutex_);
+    // The failure left by a failed open cannot be closed and stays.
+    if (state_ == HandleState::Open) {
+        handle_.reset();
+        state_ = HandleState::Null;
+    }
+}
+
+int32_t HidDevice::Write(const HidReportBytes* report) {
+    ScopedNamedLock lock(locks_, "HidDevice::Write");
+    return WriteBytes(report ? report->data() : nullptr, 8);
+}
+
+int32_t HidDevice::Write(const HidPayloadBytes* payload) {
+    ScopedNamedLock lock(locks_, "HidDevice::Write");
+    if (!payload) return WriteBytes(nullptr, 65);
+    std::vector<uint8_t> buffer(65, 0x00);
+    std::copy(payload->begin(), payload->end(), buffer.begin() + 1);
+    return WriteBytes(buffer.data(), buffer.size());
+}
+
+int32_t HidDevice::WriteBytes(const uint8_t* data, size_t length) {
+    HandleState state;
+    uint32_t value;
+    std::shared_ptr<HidHandle> handle = CurrentHandle(&state, &value);
+    size_t written = 0;
+    if (data && state != HandleState::Null) {
+        Diagnostic("写(异步)USB设备 handle=%08x, data=%08x, len=%d, timeout=%d\n", value,
+                   static_cast<uint32_t>(reinterpret_cast<uintptr_t>(data)), static_cast<int>(length),
+                   static_cast<int>(kHidWriteTimeoutMs));
+        const uint16_t outputLength = Capabilities().outputReportByteLength;
+        if (outputLength != 0 && outputLength < length) length = outputLength;
+        Diagnostic("正在写入... %d\n", static_cast<int>(length));
+        HidWriteResult result;
+        if (handle) {
+            result = handle->Write(std::span<const uint8_t>(data, length), kHidWriteTimeoutMs);
+        } else {
+            result.error = EBADF;  // the failure left by a failed open
+        }
+        switch (result.status) {
+            case HidWriteResult::Status::Completed:
+                if (!result.completedAtOnce) {
+                    Diagnostic("写文件错误(%04x,%d)\n", value, kErrorIoPending);
+                    Diagnostic("asynchronous write succeed : %d\n", value);
+                }
+                written = result.written;
+                break;
+            case HidWriteResult::Status::TimedOut:
+                Diagnostic("写文件错误(%04x,%d)\n", value, kErrorIoPending);
+                Diagnostic("超时索引错误\n");
+                break;
+            case HidWriteResult::Status::Failed:
+                Diagnostic("写文件错误(%04x,%d)\n", value, result.error);
+                Diagnostic("写文件错误(%04x,%d)\n", value, result.error);
+                break;
+        }
+    }
+    Diagnostic("已写长度为 %d\n", static_cast<int>(written));
+    return static_cast<int32_t>(written);
+}
+
+int32_t HidDevice::GetFeature(HidReportBytes* report) {
+    ScopedNamedLock lock(locks_, "HidDevice::GetFeature");
+    auto handle = CurrentHandle();
+    if (!report || !handle) return 0;
+    return handle->GetFeature(*report) ? 1 : 0;
+}
+
+int32_t HidDevice::SetFeature(const HidReportBytes* report) {
+    ScopedNamedLock lock(locks_, "HidDevice::SetFeature");
+    auto handle = CurrentHandle();
+    if (!report || !handle) return 0;
+    return handle->SetFeature(*report) ? 1 : 0;
+}
+
+}  // namespace tavelin

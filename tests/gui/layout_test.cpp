@@ -1,0 +1,179 @@
+// The UI package as built: its index, the main window and macro window layouts with every named
+// control of the right class, the slider ranges, the translations, and the keyboard picture's
+// coordinates agreeing with its image.
+#include <QComboBox>
+#include <QLabel>
+#include <QLineEdit>
+#include <QListWidget>
+#include <QPushButton>
+#include <QRadioButton>
+#include <QSlider>
+#include <QTableWidget>
+#include <QTest>
+#include <QTranslator>
+#include <QXmlStreamReader>
+
+#include "app/anim_img.h"
+#include "app/check_box_ex.h"
+#include "app/coord_button_image.h"
+#include "app/edit_ex.h"
+#include "app/tab_ctrl2.h"
+#include "app/ui_loader.h"
+#include "app/ui_package.h"
+#include "settings/key_names.h"
+
+using namespace tavelin::app;
+
+class LayoutTest : public QObject {
+    Q_OBJECT
+private:
+    UiPackage package_;
+
+    std::unique_ptr<QWidget> Load(const QString& resource) {
+        QString error;
+        std::unique_ptr<QWidget> w(package_.LoadLayout(resource, nullptr, &error));
+        if (!w) qWarning("%s", qPrintable(error));
+        return w;
+    }
+
+    void AddControlRows(const char* layout, const QList<QPair<const char*, const char*>>& rows) {
+        for (const auto& [name, cls] : rows) QTest::addRow("%s %s", layout, name) << QString(layout) << QString(name) << QString(cls);
+    }
+
+private slots:
+    void initTestCase() {
+        QString error;
+        QVERIFY2(package_.Open(TAVELIN_UIRES_DIR, &error), qPrintable(error));
+        OverrideApplicationDirectory(QFileInfo(QStringLiteral(TAVELIN_UIRES_DIR)).path());
+        RegisterProgramControls();
+    }
+
+    void indexNamesEveryResource() {
+        for (const char* r : {"LAYOUT:XML_MAINWND", "LAYOUT:macro", "values:string", "values:color", "values:skin", "ICON:ICON_LOGO",
+                              "translator:lang_cn", "translator:lang_en", "SMENU:menu_tray", "SMENUEX:menu_more", "uidef:xml_init"}) {
+            QVERIFY2(QFileInfo::exists(package_.FilePath(r)), r);
+        }
+        QVERIFY(package_.Has("smenuex:MENU_MORE"));  // types and names in any case
+        QVERIFY(!package_.String(0).isEmpty());
+        QVERIFY(package_.Color("accent").isValid());
+        QCOMPARE(package_.Skin("skin_dir_left").frames, 4);
+        QVERIFY(!package_.StyleSheet().contains("@color/"));
+    }
+
+    void controlsHaveTheirClasses_data() {
+        QTest::addColumn<QString>("layout");
+        QTest::addColumn<QString>("name");
+        QTest::addColumn<QString>("cls");
+        AddControlRows("LAYOUT:XML_MAINWND", {
+            {"title", "QLabel"}, {"btn_more", "QPushButton"}, {"btn_min", "QPushButton"}, {"btn_max", "QPushButton"},
+            {"btn_restore", "QPushButton"}, {"btn_close", "QPushButton"}, {"img_keyboard", "tavelin::app::CoordButtonImage"},
+            {"cbx_color_effect", "QComboBox"}, {"tab_color_effect", "QTabWidget"},
+            {"bar_general_speed_0", "QSlider"}, {"bar_const_brightness_0", "QSlider"},
+            {"radio_direction_left_0", "QRadioButton"}, {"radio_direction_right_0", "QRadioButton"},
+            {"bar_general_speed_1", "QSlider"}, {"bar_const_brightness_1", "QSlider"}, {"bar_const_brightness_2", "QSlider"},
+            {"bar_general_speed_3", "QSlider"}, {"bar_const_brightness_3", "QSlider"},
+            {"radio_loader_left_3", "QRadioButton"}, {"radio_loader_center_3", "QRadioButton"}, {"radio_loader_right_3", "QRadioButton"},
+            {"btn_restore_factory", "QPushButton"}, {"cbx_in_lv", "QComboBox"}, {"version", "QLabel"},
+            {"cbx_side_color_effect", "QComboBox"}, {"text_side_brightness", "QLabel"}, {"bar_side_brightness", "QSlider"},
+        });
+        AddControlRows("LAYOUT:macro", {
+            {"btnMin", "QPushButton"}, {"btnRestore", "QPushButton"}, {"btnCancel", "QPushButton"}, {"text_recording_keys", "QLabel"},
+            {"tab_macro_mode_selection", "tavelin::app::STabCtrl2"}, {"item_up", "QPushButton"}, {"item_down", "QPushButton"},
+            {"item_delete", "QPushButton"}, {"item_clear", "QPushButton"}, {"groupDel", "QPushButton"}, {"groupAdd", "QPushButton"},
+            {"groupImport", "QPushButton"}, {"groupExport", "QPushButton"}, {"macro_group", "QListWidget"},
+            {"group_name", "tavelin::app::SEditEx"}, {"key_info", "QTableWidget"}, {"col1", "QWidget"}, {"key_code", "QLabel"},
+            {"col2", "QWidget"}, {"key_name", "QLabel"}, {"col3", "QWidget"}, {"key_state", "QLabel"}, {"col4", "QWidget"},
+            {"key_delay", "tavelin::app::SEditEx"}, {"edit_macro_repeat_times", "tavelin::app::SEditEx"},
+            {"edit_macro_delay_time", "tavelin::app::SEditEx"}, {"chk_macro_realy_delay", "tavelin::app::SCheckBoxEx"},
+            {"chk_macro_fixed_delay", "tavelin::app::SCheckBoxEx"}, {"chk_macro_no_delay", "tavelin::app::SCheckBoxEx"},
+            {"chk_macro_record", "tavelin::app::SCheckBoxEx"}, {"macro_play_mode", "QComboBox"},
+            {"chk_single_record", "tavelin::app::SCheckBoxEx"}, {"edit_single_key", "QLabel"}, {"cmb_media_keys", "QComboBox"},
+            {"cmb_function_keys", "QComboBox"}, {"btnOK", "QPushButton"}, {"btnDelete", "QPushButton"},
+        });
+    }
+    void controlsHaveTheirClasses() {
+        QFETCH(QString, layout);
+        QFETCH(QString, name);
+        QFETCH(QString, cls);
+        auto root = Load(layout);
+        QVERIFY(root);
+        const QList<QWidget*> found = root->findChildren<QWidget*>(name);
+        QCOMPARE(found.size(), 1);
+        QVERIFY2(found[0]->inherits(cls.toLatin1()), qPrintable(QString("%1 is a %2").arg(name, found[0]->metaObject()->className())));
+    }
+
+    void mainWindowMatchesTheProfiles() {
+        auto root = Load("LAYOUT:XML_MAINWND");
+        QVERIFY(root);
+        auto range = [&](const char* name) {
+            auto* s = root->findChild<QSlider*>(name);
+            return s ? QPair<int, int>(s->minimum(), s->maximum()) : QPair<int, int>(-1, -1);
+        };
+        for (const char* name : {"bar_const_brightness_0", "bar_const_brightness_1", "bar_const_brightness_2", "bar_const_brightness_3"})
+            QCOMPARE(range(name), (QPair<int, int>(0, 5)));
+        for (const char* name : {"bar_general_speed_0", "bar_general_speed_1", "bar_general_speed_3"})
+            QCOMPARE(range(name), (QPair<int, int>(0, 4)));
+        QCOMPARE(range("bar_side_brightness"), (QPair<int, int>(0, 7)));
+        QCOMPARE(root->findChild<QComboBox*>("cbx_color_effect")->count(), 20);
+        QCOMPARE(root->findChild<QComboBox*>("cbx_side_color_effect")->count(), 12);
+        QCOMPARE(root->findChild<QTabWidget*>("tab_color_effect")->count(), 4);
+        auto* picture = root->findChild<CoordButtonImage*>("img_keyboard");
+        QCOMPARE(picture->Items().size(), size_t(104));
+        QCOMPARE(picture->SelectionMode(), 0);  // the main window decides what is checked
+    }
+
+    void pictureAndCoordinatesAgree() {
+        QFile file(package_.Directory() + "/keyboard/keyboard.xml");
+        QVERIFY(file.open(QIODevice::ReadOnly));
+        QXmlStreamReader xml(&file);
+        QVERIFY(xml.readNextStartElement());
+        const QSize size(xml.attributes().value("width").toInt(), xml.attributes().value("height").toInt());
+        QCOMPARE(QImage(package_.FilePath("IMG:kb_bg")).size(), size);
+        QCOMPARE(QImage(package_.Directory() + "/image/kb_bg@2x.png").size(), size * 2);
+        QSet<int> ids;
+        const auto items = LoadCoordinatesFile((package_.Directory() + "/keyboard/keyboard.xml").toStdString());
+        for (const CoordButtonItem& item : items) {
+            QCOMPARE(item.va, 7);
+            QVERIFY2(!ids.contains(item.id), qPrintable(QString::number(item.id)));
+            ids.insert(item.id);
+            QVERIFY(item.rect.right > item.rect.left && item.rect.bottom > item.rect.top);
+            QVERIFY(QRect(QPoint(0, 0), size).contains(QRect(QPoint(item.rect.left, item.rect.top), QPoint(item.rect.right - 1, item.rect.bottom - 1))));
+        }
+        QCOMPARE(ids.size(), 104);
+    }
+
+    void everyShownTextHasAChineseTranslation() {
+        QTranslator chinese;
+        QVERIFY(chinese.load(package_.FilePath("translator:lang_cn")));
+        QApplication::installTranslator(&chinese);
+        const QRegularExpression han(QStringLiteral("\\p{Han}"));
+        // Texts that read the same in both languages.
+        const QSet<QString> same = {"TavelinTools", "OK", "1", "10", "Firmware: –"};
+        QStringList missing;
+        for (const char* layout : {"LAYOUT:XML_MAINWND", "LAYOUT:macro"}) {
+            auto root = Load(layout);
+            QVERIFY(root);
+            QStringList texts;
+            for (auto* w : root->findChildren<QLabel*>()) texts << w->text();
+            for (auto* w : root->findChildren<QAbstractButton*>()) texts << w->text() << w->toolTip();
+            for (auto* w : root->findChildren<QComboBox*>())
+                for (int i = 0; i < w->count(); ++i) texts << w->itemText(i);
+            for (auto* w : root->findChildren<QTabWidget*>())
+                for (int i = 0; i < w->count(); ++i) texts << (w->tabBar()->isVisible() || w->inherits("tavelin::app::STabCtrl2") ? w->tabText(i) : QString());
+            for (auto* w : root->findChildren<QTableWidget*>())
+                for (int i = 0; i < w->columnCount(); ++i) texts << w->horizontalHeaderItem(i)->text();
+            for (const QString& t : texts)
+                if (!t.isEmpty() && !same.contains(t) && !t.contains(han) && !t.startsWith("固件")) missing << t;
+        }
+        // Key names: the picture's tooltips and every name of the key table.
+        for (const CoordButtonItem& item : LoadCoordinatesFile((package_.Directory() + "/keyboard/keyboard.xml").toStdString()))
+            if (chinese.translate("", item.name.c_str()).isEmpty()) missing << QString::fromStdString(item.name);
+        for (const tavelin::KeyNameRow& row : tavelin::kKeyNameTable)
+            if (chinese.translate("", tavelin::KeyNameUtf8(row).c_str()).isEmpty()) missing << QString::fromStdString(tavelin::KeyNameUtf8(row));
+        QApplication::removeTranslator(&chinese);
+        QVERIFY2(missing.isEmpty(), qPrintable(missing.join(" | ")));
+    }
+};
+
+QTEST_MAIN(LayoutTest)
+#include "layout_test.moc"

@@ -1,0 +1,733 @@
+// Runs inside the test VM as root: emulates the keyboard and its receiver with uhid, starts the
+// vhidflt daemon and checks, through the kernel, what the program relies on. Prints one
+// "ok - ..." or "not ok - ..." line per check; "bench" as the first argument measures latencies
+// instead.
+#include <fcntl.h>
+#include <linux/hidraw.h>
+#include <linux/input.h>
+#include <poll.h>
+#include <signal.h>
+#include <sys/ioctl.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <chrono>
+#include <cstdio>
+#include <cstring>
+#include <filesystem>
+#include <condition_variable>
+#include <memory>
+#include <mutex>
+#include <optional>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "driverlink/filter_contract.h"
+#include "platform/linux/vhidflt_transport.h"
+#include "uhid_model.h"
+
+// The program's own HID port, once it is part of the tree (CMake defines the macro): discovery
+// and the HID calls are then checked through it rather than through raw hidraw calls.
+#ifdef KERNEL_CHECKS_HAVE_HID_PORT
+#include "platform/linux/linux_hid_port.h"
+#endif
+#ifdef KERNEL_CHECKS_HAVE_KEYBOARD_LINK
+#include "keyboard/firmware_version.h"
+#include "keyboard/keyboard_link.h"
+#include "platform/named_lock.h"
+#endif
+// Likewise the program's key-capture channel: key events are then checked at its listener.
+#ifdef KERNEL_CHECKS_HAVE_FILTER_MONITOR
+#include "driverlink/filter_monitor.h"
+#endif
+
+using namespace kernelcheck;
+using Clock = std::chrono::steady_clock;
+
+namespace {
+
+constexpr const char* kSocket = "/run/vhidflt.sock";
+constexpr const char* kDaemonLog = "/tmp/vhidflt.log";
+int failures = 0;
+
+void Check(bool passed, const std::string& name, const std::string& detail = {}) {
+    std::printf("%s - %s%s%s\n", passed ? "ok" : "not ok", name.c_str(), detail.empty() ? "" : ": ", detail.c_str());
+    std::fflush(stdout);
+    if (!passed) ++failures;
+}
+
+std::string Hex(const std::vector<uint8_t>& bytes) {
+    std::string text;
+    char part[4];
+    for (uint8_t b : bytes) {
+        std::snprintf(part, sizeof part, "%02x ", b);
+        text += part;
+    }
+    return text;
+}
+
+// --- evdev helpers -------------------------------------------------------------------------
+
+int OpenEvdev(const std::string& node) {
+    return node.empty() ? -1 : ::open(node.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
+}
+
+// Reads key events until `code` shows `value`; every key event seen on the way goes to `seen`.
+bool WaitKey(int fd, uint16_t code, int value, int ms, std::vector<input_event>* seen = nullptr) {
+    const auto deadline = Clock::now() + std::chrono::milliseconds(ms);
+    for (;;) {
+        // One event at a time, so that what follows the match stays for the next wait.
+        input_event event;
+        ssize_t n = ::read(fd, &event, sizeof event);
+        if (n == static_cast<ssize_t>(sizeof event)) {
+            if (event.type != EV_KEY) continue;
+            if (seen) seen->push_back(event);
+            if (event.code == code && event.value == value) return true;
+            continue;
+        }
+        if (n < 0 && errno != EAGAIN) return false;
+        const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - Clock::now()).count();
+        if (left <= 0) return false;
+        pollfd p{fd, POLLIN, 0};
+        ::poll(&p, 1, static_cast<int>(left));
+    }
+}
+
+void Drain(int fd) {
+    input_event events[64];
+    while (::read(fd, events, sizeof events) > 0) {
+    }
+}
+
+bool NothingToRead(int fd) {
+    input_event event;
+    return ::read(fd, &event, sizeof event) < 0 && errno == EAGAIN;
+}
+
+bool AnyKeyDown(int fd) {
+    unsigned long keys[KEY_CNT / (8 * sizeof(unsigned long)) + 1] = {};
+    ::ioctl(fd, EVIOCGKEY(sizeof keys), keys);
+    return std::any_of(std::begin(keys), std::end(keys), [](unsigned long w) { return w != 0; });
+}
+
+// Whether someone else holds the grab on `node` (probing takes and gives back a grab).
+bool GrabbedByOther(const std::string& node) {
+    int fd = ::open(node.c_str(), O_RDONLY | O_CLOEXEC);
+    if (fd < 0) return false;
+    bool other = ::ioctl(fd, EVIOCGRAB, 1) != 0 && errno == EBUSY;
+    if (!other) ::ioctl(fd, EVIOCGRAB, 0);
+    ::close(fd);
+    return other;
+}
+
+template <class F>
+bool Until(int ms, F ready) {
+    const auto deadline = Clock::now() + std::chrono::milliseconds(ms);
+    while (!ready()) {
+        if (Clock::now() > deadline) return false;
+        ::usleep(5000);
+    }
+    return true;
+}
+
+// --- the models ---------------------------------------------------------------------------
+
+std::vector<uint8_t> KeyboardReport(uint8_t usage) {
+    return {0x01, 0x00, 0x00, usage, 0, 0, 0, 0, 0};
+}
+std::vector<uint8_t> ConsumerReport(uint16_t usage) {
+    return {0x02, static_cast<uint8_t>(usage), static_cast<uint8_t>(usage >> 8)};
+}
+
+std::unique_ptr<UhidModel> MakeWired(const std::string& uniq) {
+    ModelSpec spec{"Emulated Keyboard " + uniq, "usb-0000:00:14.0-2/input1", uniq, 0x1A2C, 0x7E80, 0x0102,
+                   WiredKeyboardDescriptor()};
+    auto model = std::make_unique<UhidModel>(spec);
+    model->SetFeatureAnswer(7, {0x07, 0x01, 0x02, 0x00, 0x00, 0x00, 0x00, 0x00});
+    std::string error;
+    if (!model->Create(&error) || !model->WaitStarted(5000)) {
+        Check(false, "create emulated keyboard " + uniq, error);
+        return nullptr;
+    }
+    return model;
+}
+
+std::unique_ptr<UhidModel> MakeReceiver() {
+    ModelSpec spec{"Emulated Receiver", "usb-0000:00:14.0-3/input2", "receiver", 0x1A2C, 0x7FFF, 0x0100,
+                   ReceiverDescriptor()};
+    auto model = std::make_unique<UhidModel>(spec);
+    std::string error;
+    if (!model->Create(&error) || !model->WaitStarted(5000)) {
+        Check(false, "create emulated receiver", error);
+        return nullptr;
+    }
+    return model;
+}
+
+// --- the daemon and its client ---------------------------------------------------------------
+
+pid_t StartDaemon() {
+    pid_t pid = ::fork();
+    if (pid == 0) {
+        int log = ::open(kDaemonLog, O_WRONLY | O_CREAT | O_APPEND, 0600);
+        ::dup2(log, 2);
+        ::execl("/bin/vhidflt", "vhidflt", "--user", "0", "--foreground", "--socket", kSocket, nullptr);
+        _exit(127);
+    }
+    return pid;
+}
+
+bool StopDaemon(pid_t pid) {
+    ::kill(pid, SIGTERM);
+    int status = 0;
+    ::waitpid(pid, &status, 0);
+    return WIFEXITED(status) && WEXITSTATUS(status) == 0;
+}
+
+std::unique_ptr<tavelin::DriverDevice> ConnectDaemon() {
+    tavelin::VhidfltTransport transport(kSocket);
+    std::unique_ptr<tavelin::DriverDevice> device;
+    Until(10000, [&] { return (device = transport.Open(std::string(tavelin::kFilterDevicePath), 0xC0000000)) != nullptr; });
+    return device;
+}
+
+// Issues a request and waits until it ends; the output of a successful one, empty otherwise.
+bool Roundtrip(tavelin::DriverDevice& device, uint32_t code, std::vector<uint8_t> input = {}) {
+    std::shared_ptr<tavelin::DriverRequest> request;
+    if (device.Issue(code, input, 0, request) != tavelin::IssueStatus::Pending) return false;
+    return request->Done().Wait(5000) == tavelin::kWaitObject0 && request->Succeeded();
+}
+
+std::shared_ptr<tavelin::DriverRequest> IssueRead(tavelin::DriverDevice& device) {
+    std::shared_ptr<tavelin::DriverRequest> request;
+    if (device.Issue(tavelin::IOCTL_FLT_READ_EVENT, {}, 4, request) != tavelin::IssueStatus::Pending) return nullptr;
+    return request;
+}
+
+std::vector<uint8_t> ReadEvent(tavelin::DriverDevice& device, const std::function<void()>& type, int ms = 5000) {
+    auto request = IssueRead(device);
+    if (!request) return {};
+    type();
+    if (request->Done().Wait(ms) != tavelin::kWaitObject0) {
+        request->Cancel();
+        return {};
+    }
+    return request->Succeeded() ? request->Output() : std::vector<uint8_t>{};
+}
+
+std::vector<uint8_t> Carrier(uint8_t id, std::vector<uint8_t> state) {
+    std::vector<uint8_t> carrier(64, 0);
+    carrier[0] = 0x05;
+    carrier[1] = id;
+    std::copy(state.begin(), state.end(), carrier.begin() + 2);
+    return carrier;
+}
+
+std::vector<uint8_t> KeyboardCarrier(uint8_t usage, bool pressed) {
+    std::vector<uint8_t> state(33, 0);
+    if (pressed) state[1 + usage / 8] = static_cast<uint8_t>(1u << (usage % 8));
+    return Carrier(1, state);
+}
+
+bool WriteAll(int fd, const std::vector<uint8_t>& bytes) {
+    return ::write(fd, bytes.data(), bytes.size()) == static_cast<ssize_t>(bytes.size());
+}
+
+// --- the checks ---------------------------------------------------------------------------------
+
+[[maybe_unused]] void CheckHidPaths(UhidModel& wired, UhidModel& receiver) {
+    const std::string node = wired.HidrawNode();
+    int fd = node.empty() ? -1 : ::open(node.c_str(), O_RDWR | O_CLOEXEC);
+    Check(fd >= 0, "the wired keyboard's command interface opens", node);
+    if (fd < 0) return;
+    std::vector<uint8_t> lighting = {0x07, 0xFF, 0xFF, 0x03, 0x05, 0x02, 0x00, 0x00};
+    Check(::ioctl(fd, HIDIOCSFEATURE(8), lighting.data()) == 8, "lighting command set as feature report 7");
+    auto reports = wired.WaitHostReports(1, 5000);
+    Check(reports.size() == 1 && reports[0].kind == HostReport::SetFeature && reports[0].bytes == lighting,
+          "the lighting command reaches the firmware byte for byte", reports.empty() ? "" : Hex(reports[0].bytes));
+
+    std::vector<uint8_t> query = {0x07, 0xF1, 0, 0, 0, 0, 0, 0};
+    const std::vector<uint8_t> sent = query;
+    const bool set = ::ioctl(fd, HIDIOCSFEATURE(8), query.data()) == 8;
+    const int got = ::ioctl(fd, HIDIOCGFEATURE(8), query.data());
+    reports = wired.WaitHostReports(2, 5000);
+    Check(set && reports.size() == 2 && reports[1].bytes == sent, "the firmware query reaches the firmware byte for byte");
+    Check(got == 8 && query == std::vector<uint8_t>{0x07, 0x01, 0x02, 0, 0, 0, 0, 0},
+          "the firmware's answer comes back byte for byte", Hex(query));
+
+    std::vector<uint8_t> restore = {0x07, 0xF0, 0xAA, 0, 0, 0, 0, 0};
+    Check(WriteAll(fd, restore), "factory restore written as output report 7");
+    reports = wired.WaitHostReports(3, 5000);
+    Check(reports.size() == 3 && reports[2].kind == HostReport::Output && reports[2].bytes == restore,
+          "the output report reaches the firmware byte for byte", reports.size() < 3 ? "" : Hex(reports[2].bytes));
+    ::close(fd);
+
+    const std::string receiverNode = receiver.HidrawNode();
+    int rfd = receiverNode.empty() ? -1 : ::open(receiverNode.c_str(), O_RDWR | O_CLOEXEC);
+    std::vector<uint8_t> frame(65, 0);
+    frame[1] = 0xBB;
+    frame[2] = 0xAA;
+    frame[3] = 0x99;
+    frame[4] = 0x88;
+    for (size_t i = 5; i < 11; ++i) frame[i] = 0xAA;
+    Check(rfd >= 0 && WriteAll(rfd, frame), "receiver frame written as output report 0", receiverNode);
+    auto frames = receiver.WaitHostReports(1, 5000);
+    Check(frames.size() == 1 && frames[0].bytes.size() == 65 && frames[0].bytes[0] == 0 &&
+              std::equal(frame.begin() + 1, frame.end(), frames[0].bytes.begin() + 1),
+          "the receiver frame arrives as 64 bytes after report id 0",
+          frames.empty() ? "" : std::to_string(frames[0].bytes.size()) + " bytes: " + Hex(frames[0].bytes));
+    if (rfd >= 0) ::close(rfd);
+}
+
+
+#ifdef KERNEL_CHECKS_HAVE_HID_PORT
+std::string FindInterface(tavelin::HidPort& port, const std::string& fragment) {
+    for (const auto& entry : port.EnumerateInterfaces())
+        if (entry.path.find(fragment) != std::string::npos) return entry.path;
+    return {};
+}
+
+// Discovery, the lighting command, the firmware query and the receiver frame through the
+// program's HID port.
+void CheckHidPort(UhidModel& wired, UhidModel& receiver) {
+    tavelin::LinuxHidPort port;
+    const std::string path = FindInterface(port, "vid_1a2c&pid_7e80&mi_01&col07#");
+    Check(!path.empty(), "discovery finds mi_01&col07 of the wired keyboard", path);
+    std::string error;
+    auto handle = path.empty() ? nullptr : port.Open(path, tavelin::kHidReadWriteShared, &error);
+    Check(handle != nullptr, "the command interface opens through the HID port", error);
+    if (!handle) return;
+    tavelin::HidAttributes attributes;
+    tavelin::HidCapabilities caps;
+    Check(handle->GetAttributes(attributes) && attributes.vendorId == 0x1A2C && attributes.productId == 0x7E80,
+          "its attributes name the keyboard");
+    const bool haveCaps = handle->GetCapabilities(caps);
+    Check(haveCaps && caps.usagePage == 0xFF00 && caps.featureReportByteLength == 8 && caps.outputReportByteLength == 8,
+          "its capabilities: vendor page, 8-byte feature and output reports",
+          "page " + std::to_string(caps.usagePage) + ", feature " + std::to_string(caps.featureReportByteLength) +
+              ", output " + std::to_string(caps.outputReportByteLength));
+    const size_t before = wired.WaitHostReports(0, 0).size();
+    std::vector<uint8_t> lighting = {0x07, 0xFF, 0xFF, 0x03, 0x05, 0x02, 0x00, 0x00};
+    Check(handle->SetFeature(lighting), "lighting command set through the HID port");
+    auto reports = wired.WaitHostReports(before + 1, 5000);
+    Check(reports.size() > before && reports[before].bytes == lighting,
+          "the lighting command crosses the kernel byte for byte", reports.size() > before ? Hex(reports[before].bytes) : "");
+    std::vector<uint8_t> query = {0x07, 0xF1, 0, 0, 0, 0, 0, 0};
+    const bool asked = handle->SetFeature(query);
+    const bool answered = asked && handle->GetFeature(query);
+    reports = wired.WaitHostReports(before + 2, 5000);
+    Check(answered && reports.size() > before + 1 &&
+              reports[before + 1].bytes == std::vector<uint8_t>{0x07, 0xF1, 0, 0, 0, 0, 0, 0},
+          "the firmware query crosses the kernel byte for byte");
+    Check(query == std::vector<uint8_t>{0x07, 0x01, 0x02, 0, 0, 0, 0, 0},
+          "the firmware's answer comes back through the HID port", Hex(query));
+
+    const std::string receiverPath = FindInterface(port, "vid_1a2c&pid_7fff&mi_02#");
+    Check(!receiverPath.empty(), "discovery finds the receiver's interface 2", receiverPath);
+    auto receiverHandle = receiverPath.empty() ? nullptr : port.Open(receiverPath, tavelin::kHidReadWriteShared, &error);
+    std::vector<uint8_t> frame(65, 0);
+    const uint8_t head[] = {0x00, 0xBB, 0xAA, 0x99, 0x88, 0xAA, 0xAA, 0xAA, 0xAA, 0xAA, 0xAA};
+    std::copy(std::begin(head), std::end(head), frame.begin());
+    const size_t framesBefore = receiver.WaitHostReports(0, 0).size();
+    auto written = receiverHandle ? receiverHandle->Write(frame, 3000) : tavelin::HidWriteResult{};
+    Check(written.status == tavelin::HidWriteResult::Status::Completed, "the receiver frame is written through the HID port");
+    auto frames = receiver.WaitHostReports(framesBefore + 1, 5000);
+    Check(frames.size() > framesBefore && frames[framesBefore].bytes.size() == 65 && frames[framesBefore].bytes == frame,
+          "through the HID port too, the receiver frame arrives as 64 bytes after report id 0");
+}
+
+#ifdef KERNEL_CHECKS_HAVE_KEYBOARD_LINK
+// The program's keyboard link: the device table opens the wired keyboard, the firmware version
+// is read from the model's answer, a lighting command leaves as the model receives it.
+void CheckKeyboardLink(UhidModel& wired) {
+    tavelin::LinuxHidPort port;
+    tavelin::ProcessNamedLocks locks;
+    tavelin::KeyboardLink link(port, locks, tavelin::SystemClock());
+    Check(link.OpenKeyboard() == 1 && link.viaReceiver == 0, "the program's keyboard link opens the wired keyboard");
+    tavelin::ReadFirmwareVersion(link);
+    Check(link.firmwareVersion == 0x0102, "the program reads firmware version 1.2 from the keyboard",
+          std::to_string(link.firmwareVersion));
+    const size_t before = wired.WaitHostReports(0, 0).size();
+    const uint8_t parameters[] = {0xFF, 0x01, 0x04, 0x02};
+    const auto command = tavelin::BuildCommandReport(tavelin::kCommandSetLighting, parameters);
+    Check(link.SendCommandReport(command) == 1, "the link sends a lighting command");
+    auto reports = wired.WaitHostReports(before + 1, 5000);
+    Check(reports.size() > before &&
+              reports[before].bytes == std::vector<uint8_t>(command.begin(), command.end()),
+          "it reaches the keyboard byte for byte", reports.size() > before ? Hex(reports[before].bytes) : "");
+}
+#endif
+
+// The virtual device as the program finds it and writes to it.
+void CheckVirtualThroughPort(int virtualKeyboardFd) {
+    tavelin::LinuxHidPort port;
+    std::string path;
+    for (const auto& entry : port.EnumerateInterfaces()) {
+        if (entry.path.find("vid_deed&pid_feed") == std::string::npos) continue;
+        auto probe = port.Open(entry.path, 0);
+        tavelin::HidCapabilities caps;
+        if (probe && probe->GetCapabilities(caps) && caps.usagePage == 0xFF00 && caps.usage == 0x01) path = entry.path;
+    }
+    Check(!path.empty(), "discovery finds the virtual device's vendor collection", path);
+    auto handle = path.empty() ? nullptr : port.Open(path, tavelin::kHidReadWriteShared);
+    tavelin::HidCapabilities caps;
+    Check(handle && handle->GetCapabilities(caps) && caps.outputReportByteLength == 64,
+          "its output report is the 64-byte carrier");
+    if (!handle) return;
+    const bool down = handle->Write(KeyboardCarrier(0x04, true), 3000).status == tavelin::HidWriteResult::Status::Completed &&
+                      WaitKey(virtualKeyboardFd, KEY_A, 1, 3000);
+    const bool up = handle->Write(KeyboardCarrier(0x04, false), 3000).status == tavelin::HidWriteResult::Status::Completed &&
+                    WaitKey(virtualKeyboardFd, KEY_A, 0, 3000);
+    Check(down && up, "a carrier written through the HID port becomes KEY_A on the virtual device");
+}
+#endif
+
+
+#ifdef KERNEL_CHECKS_HAVE_FILTER_MONITOR
+// A listener of the program's channel: records each call and when it came.
+struct RecordingListener {
+    std::mutex mutex;
+    std::condition_variable cv;
+    std::vector<std::pair<tavelin::KeyEvent, Clock::time_point>> calls;
+
+    int32_t OnKeyEvent(uint8_t usagePage, uint16_t usage, bool pressed) {
+        {
+            std::lock_guard lock(mutex);
+            calls.push_back({tavelin::KeyEvent{usagePage, usage, pressed}, Clock::now()});
+        }
+        cv.notify_all();
+        return 0;
+    }
+    // Waits for call number `index` (from 0); its event, or nothing on timeout.
+    std::optional<std::pair<tavelin::KeyEvent, Clock::time_point>> WaitCall(size_t index, int ms) {
+        std::unique_lock lock(mutex);
+        if (!cv.wait_for(lock, std::chrono::milliseconds(ms), [&] { return calls.size() > index; })) return std::nullopt;
+        return calls[index];
+    }
+};
+
+// The program's channel, opened and capturing, with `listener` as its only listener.
+std::unique_ptr<tavelin::FilterMonitor> StartChannel(tavelin::DriverTransport& transport, RecordingListener& listener) {
+    auto monitor = std::make_unique<tavelin::FilterMonitor>(transport);
+    monitor->AddListener(&listener, &RecordingListener::OnKeyEvent);
+    monitor->channel().OpenChannel();
+    if (!monitor->RestartCapture()) return nullptr;
+    return monitor;
+}
+
+void CheckProgramListener(UhidModel& wired) {
+    tavelin::VhidfltTransport transport(kSocket);
+    RecordingListener listener;
+    auto monitor = StartChannel(transport, listener);
+    Check(monitor != nullptr, "the program's capture channel starts against the daemon");
+    if (!monitor) return;
+    wired.SendInput(KeyboardReport(0x07));
+    wired.SendInput(KeyboardReport(0));
+    auto down = listener.WaitCall(0, 5000);
+    auto up = listener.WaitCall(1, 5000);
+    Check(down && down->first == tavelin::KeyEvent{0x07, 0x07, true} && up && up->first == tavelin::KeyEvent{0x07, 0x07, false},
+          "a key typed on the keyboard reaches the program's listener through the daemon");
+    monitor->Shutdown();
+}
+#endif
+
+std::string PassThroughOf(const std::string& sourceNode) {
+    return EventNodeNamed("vhidflt " + InputName(sourceNode), 5000);
+}
+
+int RunChecks() {
+    auto wired = MakeWired("wired-1");
+    if (!wired) return 1;
+    auto wiredNodes = wired->EventNodes(3, 5000);  // keyboard, consumer control, system control
+    Check(wiredNodes.size() >= 3, "the emulated keyboard has its input nodes", std::to_string(wiredNodes.size()));
+    if (wiredNodes.empty()) return 1;
+    const std::string keyboardNode = EventNodeNamed(wired->spec().name + " Keyboard", 2000);
+    const std::string consumerNode = EventNodeWithKey(wired->spec().name, KEY_VOLUMEUP, 2000);
+    int systemView = OpenEvdev(keyboardNode);  // what the system would read from the keyboard
+
+    // A key held while the daemon starts: no grab until it is released.
+    wired->SendInput(KeyboardReport(0x04));
+    WaitKey(systemView, KEY_A, 1, 2000);
+    pid_t daemon = StartDaemon();
+    auto client = ConnectDaemon();
+    Check(client != nullptr, "the program connects to the daemon's socket");
+    if (!client) return 1;
+    Check(Roundtrip(*client, tavelin::IOCTL_FLT_RESTART_1) && Roundtrip(*client, tavelin::IOCTL_FLT_RESTART_2),
+          "restart requests are left pending and complete");
+    Check(!GrabbedByOther(keyboardNode), "no grab while a key is down");
+    wired->SendInput(KeyboardReport(0));
+    Check(WaitKey(systemView, KEY_A, 0, 2000), "the release of the held key reaches the system");
+    Check(Until(5000, [&] { return GrabbedByOther(keyboardNode); }), "grabbed once no key is down");
+    Check(Until(5000, [&] { return GrabbedByOther(consumerNode); }), "every interface producing keys is grabbed");
+    Drain(systemView);  // what the system saw before the grab
+
+    // Only the served user gets in.
+    pid_t stranger = ::fork();
+    if (stranger == 0) {
+        if (::setgid(1000) != 0 || ::setuid(1000) != 0) _exit(2);
+        tavelin::VhidfltTransport transport(kSocket);
+        std::string error;
+        auto device = transport.Open(std::string(tavelin::kFilterDevicePath), 0xC0000000, &error);
+        std::shared_ptr<tavelin::DriverRequest> request;
+        const bool served = device && device->Issue(tavelin::IOCTL_FLT_RESTART_1, {}, 0, request) ==
+                                          tavelin::IssueStatus::Pending;
+        _exit(served ? 1 : 0);
+    }
+    int strangerStatus = 0;
+    ::waitpid(stranger, &strangerStatus, 0);
+    Check(WIFEXITED(strangerStatus) && WEXITSTATUS(strangerStatus) == 0, "another user is not served");
+    struct stat socketInfo{};
+    Check(::stat(kSocket, &socketInfo) == 0 && (socketInfo.st_mode & 0777) == 0600 && socketInfo.st_uid == 0,
+          "the socket is the served user's alone");
+
+    auto receiver = MakeReceiver();
+#ifdef KERNEL_CHECKS_HAVE_HID_PORT
+    if (receiver) CheckHidPort(*wired, *receiver);
+#ifdef KERNEL_CHECKS_HAVE_KEYBOARD_LINK
+    CheckKeyboardLink(*wired);
+#endif
+#else
+    std::printf("# the program's HID port is not in this tree: HID paths checked with raw hidraw calls\n");
+    if (receiver) CheckHidPaths(*wired, *receiver);
+#endif
+
+    // Key events reach the program's side.
+    auto record = ReadEvent(*client, [&] { wired->SendInput(KeyboardReport(0x05)); });
+    Check(record == std::vector<uint8_t>{0x05, 0x00, 0x07, 0x01}, "a key press reaches the listener", Hex(record));
+    record = ReadEvent(*client, [&] { wired->SendInput(KeyboardReport(0)); });
+    Check(record == std::vector<uint8_t>{0x05, 0x00, 0x07, 0x00}, "its release reaches the listener", Hex(record));
+
+#ifdef KERNEL_CHECKS_HAVE_FILTER_MONITOR
+    CheckProgramListener(*wired);
+#endif
+
+    // Held-back keys: reported, never passed on.
+    const std::string passKeyboard = PassThroughOf(keyboardNode);
+    int passView = OpenEvdev(passKeyboard);
+    Check(passView >= 0, "the pass-through device exists", passKeyboard);
+    tavelin::HeldKey held[] = {{0x07, 0x04}};
+    Check(Roundtrip(*client, tavelin::IOCTL_FLT_SET_KEYS, tavelin::EncodeKeyTable(held)), "the key table is taken");
+    std::vector<std::vector<uint8_t>> records;
+    for (auto report : {KeyboardReport(0x04), KeyboardReport(0), KeyboardReport(0x05), KeyboardReport(0)})
+        records.push_back(ReadEvent(*client, [&] { wired->SendInput(report); }));
+    Check(records == std::vector<std::vector<uint8_t>>{{0x04, 0, 0x07, 1}, {0x04, 0, 0x07, 0}, {0x05, 0, 0x07, 1},
+                                                       {0x05, 0, 0x07, 0}},
+          "held and passed keys are all reported, in order");
+    std::vector<input_event> seen;
+    const bool passed = WaitKey(passView, KEY_B, 0, 3000, &seen);
+    const bool heldSeen = std::any_of(seen.begin(), seen.end(), [](const input_event& e) { return e.code == KEY_A; });
+    Check(passed, "a key not in the table reaches the pass-through device");
+    Check(!heldSeen, "a held-back key never reaches the pass-through device");
+    Check(NothingToRead(systemView), "the grabbed node shows the system nothing");
+
+    // A release goes where its press went, even when the table changed in between.
+    tavelin::HeldKey holdB[] = {{0x07, 0x05}};
+    ReadEvent(*client, [&] { wired->SendInput(KeyboardReport(0x05)); });  // B passed on
+    Roundtrip(*client, tavelin::IOCTL_FLT_SET_KEYS, tavelin::EncodeKeyTable(holdB));
+    ReadEvent(*client, [&] { wired->SendInput(KeyboardReport(0)); });
+    Check(WaitKey(passView, KEY_B, 1, 3000) && WaitKey(passView, KEY_B, 0, 3000),
+          "a passed key's release is passed on after it joined the table");
+    ReadEvent(*client, [&] { wired->SendInput(KeyboardReport(0x05)); });  // B held back now
+    Roundtrip(*client, tavelin::IOCTL_FLT_SET_KEYS, std::vector<uint8_t>(256, 0));
+    ReadEvent(*client, [&] { wired->SendInput(KeyboardReport(0)); });
+    ReadEvent(*client, [&] { wired->SendInput(KeyboardReport(0x06)); });  // C, a marker
+    ReadEvent(*client, [&] { wired->SendInput(KeyboardReport(0)); });
+    seen.clear();
+    WaitKey(passView, KEY_C, 0, 3000, &seen);
+    Check(!seen.empty() && std::none_of(seen.begin(), seen.end(), [](const input_event& e) { return e.code == KEY_B; }),
+          "a held key's release stays held after it left the table");
+
+    // The system sets the LEDs through the pass-through device; they reach the keyboard.
+    int passWrite = passKeyboard.empty() ? -1 : ::open(passKeyboard.c_str(), O_WRONLY | O_CLOEXEC);
+    input_event leds[3] = {};
+    leds[0].type = EV_LED;
+    leds[0].code = LED_NUML;
+    leds[0].value = 1;
+    leds[1].type = EV_LED;
+    leds[1].code = LED_CAPSL;
+    leds[1].value = 1;
+    leds[2].type = EV_SYN;
+    leds[2].code = SYN_REPORT;
+    Check(passWrite >= 0 && ::write(passWrite, leds, sizeof leds) == static_cast<ssize_t>(sizeof leds) &&
+              wired->WaitLedReport({0x01, 0x03}, 5000),
+          "LEDs set on the pass-through device reach the keyboard");
+    if (passWrite >= 0) ::close(passWrite);
+
+    int consumerPass = OpenEvdev(EventNodeWithKey("vhidflt " + wired->spec().name, KEY_VOLUMEUP, 5000));
+    record = ReadEvent(*client, [&] { wired->SendInput(ConsumerReport(0x00E9)); });
+    Check(record == std::vector<uint8_t>{0xE9, 0x00, 0x0C, 0x01}, "a consumer key is reported with its usage", Hex(record));
+    Check(WaitKey(consumerPass, KEY_VOLUMEUP, 1, 3000), "the consumer key is passed on");
+    ReadEvent(*client, [&] { wired->SendInput(ConsumerReport(0)); });
+
+    // A keyboard that appears later is captured too.
+    auto late = MakeWired("wired-2");
+    if (late) {
+        const std::string lateNode = EventNodeNamed(late->spec().name + " Keyboard", 5000);
+        Check(Until(5000, [&] { return GrabbedByOther(lateNode); }), "a keyboard plugged in later is grabbed");
+        record = ReadEvent(*client, [&] { late->SendInput(KeyboardReport(0x06)); });
+        Check(record == std::vector<uint8_t>{0x06, 0x00, 0x07, 0x01}, "its keys reach the listener", Hex(record));
+        ReadEvent(*client, [&] { late->SendInput(KeyboardReport(0)); });
+        const std::string latePass = PassThroughOf(lateNode);
+        late.reset();
+        Check(Until(5000, [&] { return !std::filesystem::exists(latePass); }),
+              "unplugging it removes its pass-through device");
+    }
+
+    // The virtual HID device: carriers become key events.
+    const std::string virtualNode = FindHidrawByHidId(":0000DEED:0000FEED");
+    Check(!virtualNode.empty(), "the virtual HID device exists", virtualNode);
+    const std::string virtualKeyboard = EventNodeWithKey("vhidflt virtual input", KEY_A, 5000);
+    const std::string virtualConsumer = EventNodeWithKey("vhidflt virtual input", KEY_VOLUMEUP, 5000);
+    const std::string virtualSystem = EventNodeWithKey("vhidflt virtual input", KEY_POWER, 5000);
+    int vk = OpenEvdev(virtualKeyboard);
+    // Usages sharing a node with another report are read from that node once.
+    int vc = virtualConsumer == virtualKeyboard ? vk : OpenEvdev(virtualConsumer);
+    int vs = virtualSystem == virtualKeyboard ? vk : virtualSystem == virtualConsumer ? vc : OpenEvdev(virtualSystem);
+    int carrierFd = virtualNode.empty() ? -1 : ::open(virtualNode.c_str(), O_RDWR | O_CLOEXEC);
+    Check(vk >= 0 && vc >= 0 && vs >= 0 && carrierFd >= 0, "the virtual device's nodes open");
+    if (carrierFd >= 0 && vk >= 0 && vc >= 0 && vs >= 0) {
+        Check(WriteAll(carrierFd, KeyboardCarrier(0x04, true)) && WaitKey(vk, KEY_A, 1, 3000),
+              "an injected key press appears as KEY_A on the virtual keyboard");
+        Check(WriteAll(carrierFd, KeyboardCarrier(0x04, false)) && WaitKey(vk, KEY_A, 0, 3000),
+              "its release appears too");
+        Check(WriteAll(carrierFd, Carrier(4, {0xE9, 0x00})) && WaitKey(vc, KEY_VOLUMEUP, 1, 3000) &&
+                  WriteAll(carrierFd, Carrier(4, {0, 0})) && WaitKey(vc, KEY_VOLUMEUP, 0, 3000),
+              "an injected consumer usage appears as KEY_VOLUMEUP");
+        Check(WriteAll(carrierFd, Carrier(3, {0x81, 0x00})) && WaitKey(vs, KEY_POWER, 1, 3000) &&
+                  WriteAll(carrierFd, Carrier(3, {0, 0})) && WaitKey(vs, KEY_POWER, 0, 3000),
+              "an injected system-control usage appears as KEY_POWER");
+        ::close(carrierFd);
+#ifdef KERNEL_CHECKS_HAVE_HID_PORT
+        CheckVirtualThroughPort(vk);
+#endif
+    }
+
+    if (failures) {
+        std::error_code ec;
+        for (const auto& entry : std::filesystem::directory_iterator("/sys/class/input", ec))
+            if (entry.path().filename().string().rfind("event", 0) == 0)
+                std::printf("# %s: %s\n", entry.path().filename().c_str(), InputName(entry.path().filename().string()).c_str());
+    }
+
+    // A client that leaves with an injected key down leaves nothing down.
+    client.reset();
+    pid_t child = ::fork();
+    if (child == 0) {
+        auto own = ConnectDaemon();
+        int fd = ::open(virtualNode.c_str(), O_RDWR | O_CLOEXEC);
+        const bool ok = own && fd >= 0 && Roundtrip(*own, tavelin::IOCTL_FLT_RESTART_1) &&
+                        WriteAll(fd, KeyboardCarrier(0x07, true));
+        _exit(ok ? 0 : 1);  // no release, no goodbye
+    }
+    int status = 0;
+    ::waitpid(child, &status, 0);
+    Check(WIFEXITED(status) && WEXITSTATUS(status) == 0, "a client presses a key and disconnects");
+    Check(WaitKey(vk, KEY_D, 1, 3000), "the key it pressed went down");
+    std::vector<input_event> after;
+    const bool releasedD = WaitKey(vk, KEY_D, 0, 3000, &after);
+    std::string trail;
+    for (const auto& e : after) trail += std::to_string(e.code) + "=" + std::to_string(e.value) + " ";
+    Check(releasedD && !AnyKeyDown(vk), "a client that disconnects with a key down leaves nothing down", trail);
+
+    // Stopping the daemon releases what it passed on and gives the keyboard back.
+    wired->SendInput(KeyboardReport(0x05));
+    Check(WaitKey(passView, KEY_B, 1, 3000), "a key held through the daemon is down on the pass-through device");
+    // The pass-through device goes away right after the release, so it is read while the daemon stops.
+    bool releasedAtStop = false;
+    std::thread watcher([&] { releasedAtStop = WaitKey(passView, KEY_B, 0, 5000); });
+    Check(StopDaemon(daemon), "the daemon stops cleanly on SIGTERM");
+    watcher.join();
+    Check(releasedAtStop, "stopping the daemon releases the key it passed on");
+    Check(!GrabbedByOther(keyboardNode), "stopping the daemon ends the grab");
+    wired->SendInput(KeyboardReport(0));
+    Check(WaitKey(systemView, KEY_B, 0, 3000), "the keyboard reaches the system directly again");
+    return failures == 0 ? 0 : 1;
+}
+
+// --- latency ----------------------------------------------------------------------------------
+
+struct Figures {
+    double median, p99;
+};
+
+Figures Summarise(std::vector<double> us) {
+    std::sort(us.begin(), us.end());
+    return {us[us.size() / 2], us[std::min(us.size() - 1, us.size() * 99 / 100)]};
+}
+
+int RunBench(int rounds) {
+    auto wired = MakeWired("bench");
+    if (!wired) return 1;
+    pid_t daemon = StartDaemon();
+    auto client = ConnectDaemon();
+    if (!client) return 1;
+    const std::string keyboardNode = EventNodeNamed(wired->spec().name + " Keyboard", 5000);
+    Until(5000, [&] { return GrabbedByOther(keyboardNode); });
+
+    std::vector<double> keyToListener;
+#ifdef KERNEL_CHECKS_HAVE_FILTER_MONITOR
+    // Through the program's channel: from the key report to the listener's call.
+    client.reset();
+    tavelin::VhidfltTransport transport(kSocket);
+    RecordingListener listener;
+    auto monitor = StartChannel(transport, listener);
+    if (!monitor) return 1;
+    for (int i = 0; i < 2 * rounds; ++i) {
+        const auto start = Clock::now();
+        wired->SendInput(KeyboardReport(i % 2 == 0 ? 0x04 : 0));
+        auto call = listener.WaitCall(static_cast<size_t>(i), 5000);
+        if (!call) return 1;
+        keyToListener.push_back(std::chrono::duration<double, std::micro>(call->second - start).count());
+    }
+    const char* listenerName = "the program's listener";
+#else
+    const char* listenerName = "a completed event read";
+    for (int i = 0; i < rounds; ++i) {
+        for (bool press : {true, false}) {
+            auto request = IssueRead(*client);
+            const auto start = Clock::now();
+            wired->SendInput(KeyboardReport(press ? 0x04 : 0));
+            if (!request || request->Done().Wait(5000) != tavelin::kWaitObject0) return 1;
+            keyToListener.push_back(std::chrono::duration<double, std::micro>(Clock::now() - start).count());
+        }
+    }
+#endif
+    const std::string virtualNode = FindHidrawByHidId(":0000DEED:0000FEED");
+    int vk = OpenEvdev(EventNodeWithKey("vhidflt virtual input", KEY_A, 5000));
+    int fd = ::open(virtualNode.c_str(), O_RDWR | O_CLOEXEC);
+    if (vk < 0 || fd < 0) return 1;
+    std::vector<double> carrierToEvent;
+    for (int i = 0; i < rounds; ++i) {
+        for (bool press : {true, false}) {
+            const auto start = Clock::now();
+            WriteAll(fd, KeyboardCarrier(0x04, press));
+            if (!WaitKey(vk, KEY_A, press ? 1 : 0, 5000)) return 1;
+            carrierToEvent.push_back(std::chrono::duration<double, std::micro>(Clock::now() - start).count());
+        }
+    }
+    auto a = Summarise(keyToListener), b = Summarise(carrierToEvent);
+    std::printf("bench key event on the emulated keyboard -> %s: median %.0f us, p99 %.0f us (%zu events)\n",
+                listenerName, a.median, a.p99, keyToListener.size());
+    std::printf("bench carrier write -> key event on the virtual device: median %.0f us, p99 %.0f us (%zu events)\n",
+                b.median, b.p99, carrierToEvent.size());
+    std::fflush(stdout);
+#ifdef KERNEL_CHECKS_HAVE_FILTER_MONITOR
+    monitor->Shutdown();
+#endif
+    client.reset();
+    StopDaemon(daemon);
+    return 0;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    std::setvbuf(stdout, nullptr, _IOLBF, 0);
+    if (argc > 1 && std::strcmp(argv[1], "bench") == 0) return RunBench(argc > 2 ? std::atoi(argv[2]) : 200);
+    const int result = RunChecks();
+    std::printf("kernel checks: %d failed\n", failures);
+    return result;
+}

@@ -1,0 +1,127 @@
+#!/usr/bin/env bash
+# Boots the Debian kernel under qemu (TCG) with a busybox initramfs holding the vhidflt daemon and
+# the checks program, and reads the verdicts back over the serial console.
+#   run_vm.sh --checks <kernel_checks> --daemon <vhidflt> --work <dir> [--bench [rounds]]
+# Exits 0 when every check passed, 1 when one failed, 77 (skipped) when the VM cannot run here,
+# always saying why.
+set -uo pipefail
+here=$(cd "$(dirname "$0")" && pwd)
+repo=$(cd "$here/../.." && pwd)
+checks= daemon= work= mode=checks rounds=200
+while [[ $# -gt 0 ]]; do
+  case "$1" in
+    --checks) checks=$2; shift 2 ;;
+    --daemon) daemon=$2; shift 2 ;;
+    --work) work=$2; shift 2 ;;
+    --bench) mode=bench; shift; [[ $# -gt 0 && "$1" =~ ^[0-9]+$ ]] && { rounds=$1; shift; } ;;
+    *) echo "run_vm.sh: unknown argument $1" >&2; exit 2 ;;
+  esac
+done
+[[ -x "$checks" && -x "$daemon" && -n "$work" ]] || { echo "run_vm.sh: --checks, --daemon and --work are required" >&2; exit 2; }
+
+# A skip is said plainly: on the test's output and in <work>.skipped, which tools/test prints.
+mkdir -p "$(dirname "$work")"
+rm -f "$work.skipped"
+skip() { echo "SKIPPED kernel tests: $*" | tee "$work.skipped"; exit 77; }
+
+# The kernel, qemu and busybox come from Debian's archive.
+if ! "$repo/tools/deps" qemu-system-x86 linux-image-amd64 busybox-static cpio kmod >"$work.deps.log" 2>&1; then
+  skip "could not install qemu-system-x86, linux-image-amd64, busybox-static, cpio and kmod (see $work.deps.log)"
+fi
+command -v qemu-system-x86_64 >/dev/null || skip "qemu-system-x86_64 is not installed"
+kernel=$(ls -1 /boot/vmlinuz-* 2>/dev/null | sort -V | tail -1)
+[[ -n "$kernel" && -r "$kernel" ]] || skip "no readable kernel in /boot"
+version=${kernel#/boot/vmlinuz-}
+modules=/lib/modules/$version
+[[ -d "$modules" ]] || skip "no modules for kernel $version in $modules"
+busybox=$(command -v busybox || true)
+[[ -n "$busybox" ]] && file -L "$busybox" 2>/dev/null | grep -q "statically linked" || busybox=/bin/busybox
+[[ -x "$busybox" ]] || skip "no static busybox"
+
+# --- the initramfs ---------------------------------------------------------------------------
+rm -rf "$work"
+root=$work/root
+mkdir -p "$root"/{bin,lib/modules,proc,sys,dev,run,tmp}
+cp "$busybox" "$root/bin/busybox"
+for applet in sh mount insmod cat echo poweroff dmesg mkdir ls sleep; do ln -s busybox "$root/bin/$applet"; done
+cp "$daemon" "$root/bin/vhidflt"
+cp "$checks" "$root/bin/kernel_checks"
+# Shared libraries of both programs, at the paths the loader looks for them.
+for lib in $(ldd "$daemon" "$checks" | awk '$2 == "=>" {print $3} $1 ~ /^\// {print $1}' | sort -u); do
+  [[ -f "$lib" ]] || continue
+  mkdir -p "$root$(dirname "$lib")"
+  cp -L "$lib" "$root$lib"
+done
+# Modules in dependency order, decompressed when the package ships them compressed.
+load_order=()
+add_module() {
+  local name=$1 dep path
+  for dep in $(modinfo -k "$version" -F depends "$name" 2>/dev/null | tr ',' ' '); do add_module "$dep"; done
+  [[ " ${load_order[*]} " == *" $name "* ]] && return
+  path=$(modinfo -k "$version" -n "$name" 2>/dev/null) || return
+  [[ "$path" == /* && -f "$path" ]] || return  # built into the kernel
+  case "$path" in
+    *.ko.xz) xz -dc "$path" > "$root/lib/modules/$name.ko" ;;
+    *.ko.zst) zstd -qdc "$path" > "$root/lib/modules/$name.ko" ;;
+    *.ko.gz) gzip -dc "$path" > "$root/lib/modules/$name.ko" ;;
+    *) cp "$path" "$root/lib/modules/$name.ko" ;;
+  esac
+  load_order+=("$name")
+}
+for m in hid uhid hid-generic uinput evdev; do add_module "$m"; done
+
+if [[ $mode == bench ]]; then run="/bin/kernel_checks bench $rounds"; else run="/bin/kernel_checks"; fi
+cat > "$root/init" <<INIT
+#!/bin/sh
+mount -t proc proc /proc
+mount -t sysfs sys /sys
+mount -t devtmpfs dev /dev
+for m in ${load_order[*]}; do insmod /lib/modules/\$m.ko || echo "not ok - insmod \$m"; done
+echo "vm: booted"
+$run
+status=\$?
+if [ \$status -ne 0 ]; then
+  echo "--- input devices"; for d in /sys/class/input/event*; do echo "\$d: \$(cat \$d/device/name)"; done
+  echo "--- daemon log"; cat /tmp/vhidflt.log
+  echo "--- dmesg"; dmesg | tail -n 80
+fi
+echo "vm: finished \$status"
+poweroff -f
+INIT
+chmod +x "$root/init"
+(cd "$root" && find . | cpio -o -H newc 2>/dev/null | gzip -1) > "$work/initramfs.gz"
+
+# --- the boot ----------------------------------------------------------------------------------
+log=$work/console.log
+start=$(date +%s)
+timeout 240 qemu-system-x86_64 -accel tcg -m 512 -smp 1 -nographic -no-reboot -nodefaults -serial stdio \
+  -kernel "$kernel" -initrd "$work/initramfs.gz" \
+  -append "console=ttyS0 quiet panic=-1 loglevel=4" > "$log" 2>&1
+qemu_status=$?
+elapsed=$(( $(date +%s) - start ))
+tr -d '\r' < "$log" > "$log.txt"
+
+if ! grep -q "vm: booted" "$log.txt"; then
+  if [[ $qemu_status -eq 124 ]]; then reason="timed out"; else reason="exit status $qemu_status"; fi
+  if [[ $qemu_status -ne 0 && $qemu_status -ne 124 ]] && ! grep -q "Booting from ROM" "$log.txt"; then
+    cat "$log.txt"
+    skip "qemu-system-x86_64 could not start a VM here ($reason)"
+  fi
+  cat "$log.txt"
+  echo "kernel tests: the VM did not reach the test programs ($reason, ${elapsed}s)"
+  exit 1
+fi
+if [[ $mode == bench ]]; then
+  grep "^bench " "$log.txt" || { cat "$log.txt"; exit 1; }
+  exit 0
+fi
+grep -E "^(ok|not ok) - " "$log.txt"
+passed=$(grep -c "^ok - " "$log.txt")
+failed=$(grep -c "^not ok - " "$log.txt")
+if grep -q "vm: finished 0" "$log.txt" && [[ $failed -eq 0 && $passed -gt 0 ]]; then
+  echo "kernel tests: $passed passed in ${elapsed}s (kernel $version)"
+  exit 0
+fi
+echo "kernel tests: $failed failed, $passed passed in ${elapsed}s; the VM's console:"
+sed -n '/vm: booted/,$p' "$log.txt" | grep -vE "^(ok) - "
+exit 1

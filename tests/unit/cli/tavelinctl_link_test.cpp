@@ -1,0 +1,97 @@
+// Runs the built tavelinctl and checks what a script would see: standard output, standard error
+// and the exit status.
+#include <gtest/gtest.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+#include <string>
+
+namespace {
+
+struct Run {
+    int status;
+    std::string out;
+    std::string err;
+};
+
+std::string Slurp(const std::filesystem::path& path) {
+    std::ifstream in(path);
+    std::stringstream text;
+    text << in.rdbuf();
+    return text.str();
+}
+
+// `env` is prepended to the command line ("TAVELIN_QUIET=1 ...").
+Run Tavelinctl(const std::string& args, const std::string& env = "TAVELIN_QUIET=1") {
+    auto dir = std::filesystem::temp_directory_path() / ("tavelinctl-test-" + std::to_string(::getpid()));
+    std::filesystem::create_directories(dir);
+    std::string command = "env -u TAVELIN_PLATFORM " + env + " '" TAVELINCTL_PATH "' " + args + " >'" +
+                          (dir / "out").string() + "' 2>'" + (dir / "err").string() + "'";
+    int raw = std::system(command.c_str());
+    Run run{WIFEXITED(raw) ? WEXITSTATUS(raw) : -1, Slurp(dir / "out"), Slurp(dir / "err")};
+    std::filesystem::remove_all(dir);
+    return run;
+}
+
+TEST(TavelinctlInfo, WiredTraceShowsTheQueryAndItsAnswer) {
+    auto run = Tavelinctl("--platform sim-wired --trace info");
+    EXPECT_EQ(run.status, 0) << run.err;
+    EXPECT_EQ(run.out,
+              "set-feature 07 F1 00 00 00 00 00 00\n"
+              "get-feature 07 01 03 00 00 00 00 00\n"
+              "path: wired\n"
+              "firmware: v1.3\n");
+}
+
+TEST(TavelinctlInfo, PathChoice) {
+    auto both = Tavelinctl("--platform sim-both info");
+    EXPECT_EQ(both.status, 0);
+    EXPECT_EQ(both.out, "path: wired\nfirmware: v1.3\n");
+    auto receiver = Tavelinctl("info", "TAVELIN_QUIET=1 TAVELIN_PLATFORM=sim-receiver");
+    EXPECT_EQ(receiver.status, 0);
+    EXPECT_EQ(receiver.out, "path: receiver\nfirmware: v1.0\n");
+}
+
+TEST(TavelinctlInfo, NoKeyboardIsStatusOne) {
+    // This machine has no such keyboard; nothing waits on a device that is not there.
+    auto run = Tavelinctl("--platform linux info");
+    EXPECT_EQ(run.status, 1);
+    EXPECT_EQ(run.err, "no keyboard found\n");
+}
+
+TEST(TavelinctlInfo, DiagnosticsGoToStandardOutputUnlessQuiet) {
+    auto run = Tavelinctl("--platform sim-wired info", "TAVELIN_QUIET=0");
+    EXPECT_EQ(run.status, 0);
+    EXPECT_NE(run.out.find("got classs: guid={4d1e55b2-f16f-11cf-88cb001111000030}\n"), std::string::npos);
+    EXPECT_NE(run.out.find("open dev: "), std::string::npos);
+}
+
+TEST(TavelinctlList, ListsTheVendorsInterfacesWithTheirNumbers) {
+    auto run = Tavelinctl("--platform sim-wired list");
+    EXPECT_EQ(run.status, 0) << run.err;
+    EXPECT_NE(run.out.find("hid#vid_1a2c&pid_7e80&mi_01&col07#sim/wired/7 product=0x7E80 interface=1 collection=7 "
+                           "usage-page=0xFF00 usage=0x0001\n"),
+              std::string::npos)
+        << run.out;
+    EXPECT_NE(run.out.find("hid#vid_1a2c&pid_7fff&mi_03#sim/decoy/4 product=0x7FFF interface=3 collection=-1"),
+              std::string::npos);
+    EXPECT_EQ(run.out.find("HID#VID"), std::string::npos) << "an upper-case path does not parse";
+    EXPECT_EQ(run.out.find("sim/receiver"), std::string::npos);
+}
+
+TEST(TavelinctlUsage, BadUsageIsStatusTwoWithTheUsage) {
+    auto extra = Tavelinctl("--platform sim-wired info now");
+    EXPECT_EQ(extra.status, 2);
+    EXPECT_NE(extra.err.find("usage: tavelinctl info"), std::string::npos);
+    auto platform = Tavelinctl("--platform sim-nothing list");
+    EXPECT_EQ(platform.status, 2);
+    auto help = Tavelinctl("list --help");
+    EXPECT_EQ(help.status, 0);
+    EXPECT_NE(help.out.find("usage: tavelinctl list"), std::string::npos);
+}
+
+}  // namespace

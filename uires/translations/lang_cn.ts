@@ -1,0 +1,1261 @@
+<?xml version="1.0" encoding="utf-8"?>
+<!DOCTYPE TS>
+<TS version="2.1" language="zh_CN" sourcelanguage="en">
+<context>
+    <name>MacroWindow</name>
+    <message>
+        <source>Key assignment</source>
+        <translation>按键设置</translation>
+    </message>
+    <message>
+        <source>Minimize</source>
+        <translation>最小化</translation>
+    </message>
+    <message>
+        <source>Restore</source>
+        <translation>还原</translation>
+    </message>
+    <message>
+        <source>Close</source>
+        <translation>关闭</translation>
+    </message>
+    <message>
+        <source>Key</source>
+        <translation>按键</translation>
+    </message>
+    <message>
+        <source>Macro</source>
+        <translation>宏</translation>
+    </message>
+    <message>
+        <source>Recorded keys</source>
+        <translation>录制的按键</translation>
+    </message>
+    <message>
+        <source>Move up</source>
+        <translation>上移</translation>
+    </message>
+    <message>
+        <source>Move down</source>
+        <translation>下移</translation>
+    </message>
+    <message>
+        <source>Delete</source>
+        <translation>删除</translation>
+    </message>
+    <message>
+        <source>Clear</source>
+        <translation>清空</translation>
+    </message>
+    <message>
+        <source>Macro groups</source>
+        <translation>宏分组</translation>
+    </message>
+    <message>
+        <source>New</source>
+        <translation>新建</translation>
+    </message>
+    <message>
+        <source>Import</source>
+        <translation>导入</translation>
+    </message>
+    <message>
+        <source>Export</source>
+        <translation>导出</translation>
+    </message>
+    <message>
+        <source>Key code</source>
+        <translation>键码</translation>
+    </message>
+    <message>
+        <source>Key name</source>
+        <translation>键名</translation>
+    </message>
+    <message>
+        <source>State</source>
+        <translation>状态</translation>
+    </message>
+    <message>
+        <source>Delay (ms)</source>
+        <translation>延时(毫秒)</translation>
+    </message>
+    <message>
+        <source>Repeat count</source>
+        <translation>重复次数</translation>
+    </message>
+    <message>
+        <source>Record delays</source>
+        <translation>记录延时</translation>
+    </message>
+    <message>
+        <source>Fixed delay</source>
+        <translation>固定延时</translation>
+    </message>
+    <message>
+        <source>No delay</source>
+        <translation>无延时</translation>
+    </message>
+    <message>
+        <source>Start record</source>
+        <translation>开始录制</translation>
+    </message>
+    <message>
+        <source>Play mode</source>
+        <translation>播放方式</translation>
+    </message>
+    <message>
+        <source>Play the set number of times</source>
+        <translation>按设定次数播放</translation>
+    </message>
+    <message>
+        <source>Repeat while the key is held</source>
+        <translation>按住时重复</translation>
+    </message>
+    <message>
+        <source>Repeat until the key is pressed again</source>
+        <translation>重复直到再次按下该键</translation>
+    </message>
+    <message>
+        <source>Repeat until another key is pressed</source>
+        <translation>重复直到按下其他键</translation>
+    </message>
+    <message>
+        <source>Repeat until any key is pressed</source>
+        <translation>重复直到按下任意键</translation>
+    </message>
+    <message>
+        <source>Single key</source>
+        <translation>单键</translation>
+    </message>
+    <message>
+        <source>Tick the box, then press the key that this key should send.</source>
+        <translation>勾选此框，然后按下此键要发送的按键。</translation>
+    </message>
+    <message>
+        <source>Capture a key</source>
+        <translation>捕获按键</translation>
+    </message>
+    <message>
+        <source>Function key</source>
+        <translation>功能键</translation>
+    </message>
+    <message>
+        <source>Function</source>
+        <translation>功能</translation>
+    </message>
+    <message>
+        <source>Key combination</source>
+        <translation>组合键</translation>
+    </message>
+    <message>
+        <source>Combination</source>
+        <translation>组合键</translation>
+    </message>
+    <message>
+        <source>OK</source>
+        <translation>确定</translation>
+    </message>
+    <message>
+        <source>Remove assignment</source>
+        <translation>删除设置</translation>
+    </message>
+</context>
+<context>
+    <name>MainWindow</name>
+    <message>
+        <source>More</source>
+        <translation>更多</translation>
+    </message>
+    <message>
+        <source>Hide to the notification area</source>
+        <translation>隐藏到通知区域</translation>
+    </message>
+    <message>
+        <source>Maximize</source>
+        <translation>最大化</translation>
+    </message>
+    <message>
+        <source>Restore</source>
+        <translation>还原</translation>
+    </message>
+    <message>
+        <source>Close</source>
+        <translation>关闭</translation>
+    </message>
+    <message>
+        <source>Backlight</source>
+        <translation>背光</translation>
+    </message>
+    <message>
+        <source>Effect</source>
+        <translation>灯效</translation>
+    </message>
+    <message>
+        <source>Static</source>
+        <translation>常亮</translation>
+    </message>
+    <message>
+        <source>Breathing</source>
+        <translation>呼吸</translation>
+    </message>
+    <message>
+        <source>Spectrum cycle</source>
+        <translation>光谱循环</translation>
+    </message>
+    <message>
+        <source>Wave</source>
+        <translation>波浪</translation>
+    </message>
+    <message>
+        <source>Ripple</source>
+        <translation>涟漪</translation>
+    </message>
+    <message>
+        <source>Reactive</source>
+        <translation>触发</translation>
+    </message>
+    <message>
+        <source>Raindrops</source>
+        <translation>雨滴</translation>
+    </message>
+    <message>
+        <source>Starlight</source>
+        <translation>星光</translation>
+    </message>
+    <message>
+        <source>Snake</source>
+        <translation>贪吃蛇</translation>
+    </message>
+    <message>
+        <source>Neon</source>
+        <translation>霓虹</translation>
+    </message>
+    <message>
+        <source>Aurora</source>
+        <translation>极光</translation>
+    </message>
+    <message>
+        <source>Fireworks</source>
+        <translation>烟花</translation>
+    </message>
+    <message>
+        <source>Radar</source>
+        <translation>雷达</translation>
+    </message>
+    <message>
+        <source>Flow</source>
+        <translation>流光</translation>
+    </message>
+    <message>
+        <source>Crossfire</source>
+        <translation>交叉火焰</translation>
+    </message>
+    <message>
+        <source>Pulse</source>
+        <translation>脉冲</translation>
+    </message>
+    <message>
+        <source>Heartbeat</source>
+        <translation>心跳</translation>
+    </message>
+    <message>
+        <source>Ripple trail</source>
+        <translation>涟漪拖尾</translation>
+    </message>
+    <message>
+        <source>Scanner</source>
+        <translation>扫描</translation>
+    </message>
+    <message>
+        <source>Twinkle</source>
+        <translation>闪烁</translation>
+    </message>
+    <message>
+        <source>Speed</source>
+        <translation>速度</translation>
+    </message>
+    <message>
+        <source>Brightness</source>
+        <translation>亮度</translation>
+    </message>
+    <message>
+        <source>Direction</source>
+        <translation>方向</translation>
+    </message>
+    <message>
+        <source>Left</source>
+        <translation>左</translation>
+    </message>
+    <message>
+        <source>Right</source>
+        <translation>右</translation>
+    </message>
+    <message>
+        <source>Start</source>
+        <translation>起点</translation>
+    </message>
+    <message>
+        <source>Center</source>
+        <translation>中间</translation>
+    </message>
+    <message>
+        <source>Device</source>
+        <translation>设备</translation>
+    </message>
+    <message>
+        <source>Profile</source>
+        <translation>配置</translation>
+    </message>
+    <message>
+        <source>Profile 1</source>
+        <translation>配置 1</translation>
+    </message>
+    <message>
+        <source>Firmware: –</source>
+        <translation>固件: –</translation>
+    </message>
+    <message>
+        <source>Click a key on the picture to choose what it does.</source>
+        <translation>点击图中按键可设置其功能。</translation>
+    </message>
+    <message>
+        <source>Restore factory settings</source>
+        <translation>恢复出厂设置</translation>
+    </message>
+    <message>
+        <source>Side light</source>
+        <translation>侧灯</translation>
+    </message>
+    <message>
+        <source>Mode</source>
+        <translation>模式</translation>
+    </message>
+    <message>
+        <source>Rainbow flow</source>
+        <translation>彩虹流动</translation>
+    </message>
+    <message>
+        <source>Colour cycle</source>
+        <translation>颜色循环</translation>
+    </message>
+    <message>
+        <source>Red</source>
+        <translation>红色</translation>
+    </message>
+    <message>
+        <source>Orange</source>
+        <translation>橙色</translation>
+    </message>
+    <message>
+        <source>Yellow</source>
+        <translation>黄色</translation>
+    </message>
+    <message>
+        <source>Green</source>
+        <translation>绿色</translation>
+    </message>
+    <message>
+        <source>Cyan</source>
+        <translation>青色</translation>
+    </message>
+    <message>
+        <source>Blue</source>
+        <translation>蓝色</translation>
+    </message>
+    <message>
+        <source>Purple</source>
+        <translation>紫色</translation>
+    </message>
+    <message>
+        <source>Pink</source>
+        <translation>粉色</translation>
+    </message>
+    <message>
+        <source>White</source>
+        <translation>白色</translation>
+    </message>
+</context>
+<context>
+    <name></name>
+    <message>
+        <source>Firmware</source>
+        <translation>固件</translation>
+    </message>
+    <message>
+        <source>Warning</source>
+        <translation>警告</translation>
+    </message>
+    <message>
+        <source>Please insert USB device!</source>
+        <translation>请插入USB设备！</translation>
+    </message>
+    <message>
+        <source>Please insert USB device</source>
+        <translation>请插入USB设备</translation>
+    </message>
+    <message>
+        <source>The firmware is already the latest version and no upgrade is required.</source>
+        <translation>固件已是最新版本，无需升级。</translation>
+    </message>
+    <message>
+        <source>All settings will be restored, are you sure you want to continue?</source>
+        <translation>所有设置都将恢复，确定要继续吗？</translation>
+    </message>
+    <message>
+        <source>Speed</source>
+        <translation>速度</translation>
+    </message>
+    <message>
+        <source>Brightness</source>
+        <translation>亮度</translation>
+    </message>
+    <message>
+        <source>Start record</source>
+        <translation>开始录制</translation>
+    </message>
+    <message>
+        <source>Stop record</source>
+        <translation>停止录制</translation>
+    </message>
+    <message>
+        <source>key down</source>
+        <translation>按下</translation>
+    </message>
+    <message>
+        <source>replace</source>
+        <translation>替换</translation>
+    </message>
+    <message>
+        <source>Check firmware</source>
+        <translation>检查固件</translation>
+    </message>
+    <message>
+        <source>Exit</source>
+        <translation>退出</translation>
+    </message>
+    <message>
+        <source>中文</source>
+        <translation>中文</translation>
+    </message>
+    <message>
+        <source>English</source>
+        <translation>English</translation>
+    </message>
+    <message>
+        <source>Show window</source>
+        <translation>显示窗口</translation>
+    </message>
+    <message>
+        <source>Language</source>
+        <translation>语言</translation>
+    </message>
+    <message>
+        <source>More</source>
+        <translation>更多</translation>
+    </message>
+    <message>
+        <source>No Event</source>
+        <translation>无事件</translation>
+    </message>
+    <message>
+        <source>Overrun Error</source>
+        <translation>溢出错误</translation>
+    </message>
+    <message>
+        <source>POST Fail</source>
+        <translation>自检失败</translation>
+    </message>
+    <message>
+        <source>ErrorUndefined</source>
+        <translation>未定义错误</translation>
+    </message>
+    <message>
+        <source>Return</source>
+        <translation>回车</translation>
+    </message>
+    <message>
+        <source>Escape</source>
+        <translation>Esc</translation>
+    </message>
+    <message>
+        <source>Backspace</source>
+        <translation>退格</translation>
+    </message>
+    <message>
+        <source>Tab</source>
+        <translation>Tab</translation>
+    </message>
+    <message>
+        <source>Space</source>
+        <translation>空格</translation>
+    </message>
+    <message>
+        <source>Europe 1</source>
+        <translation>欧洲键 1</translation>
+    </message>
+    <message>
+        <source>Caps Lock</source>
+        <translation>大写锁定</translation>
+    </message>
+    <message>
+        <source>Print Screen</source>
+        <translation>截屏</translation>
+    </message>
+    <message>
+        <source>Scroll Lock</source>
+        <translation>滚动锁定</translation>
+    </message>
+    <message>
+        <source>Break</source>
+        <translation>暂停</translation>
+    </message>
+    <message>
+        <source>Insert</source>
+        <translation>插入</translation>
+    </message>
+    <message>
+        <source>Home</source>
+        <translation>Home</translation>
+    </message>
+    <message>
+        <source>Page Up</source>
+        <translation>上翻页</translation>
+    </message>
+    <message>
+        <source>Delete</source>
+        <translation>删除</translation>
+    </message>
+    <message>
+        <source>End</source>
+        <translation>End</translation>
+    </message>
+    <message>
+        <source>Page Down</source>
+        <translation>下翻页</translation>
+    </message>
+    <message>
+        <source>Right Arrow</source>
+        <translation>右方向键</translation>
+    </message>
+    <message>
+        <source>Left Arrow</source>
+        <translation>左方向键</translation>
+    </message>
+    <message>
+        <source>Down Arrow</source>
+        <translation>下方向键</translation>
+    </message>
+    <message>
+        <source>Up Arrow</source>
+        <translation>上方向键</translation>
+    </message>
+    <message>
+        <source>Num Lock</source>
+        <translation>数字锁定</translation>
+    </message>
+    <message>
+        <source>Keypad /</source>
+        <translation>小键盘 /</translation>
+    </message>
+    <message>
+        <source>Keypad *</source>
+        <translation>小键盘 *</translation>
+    </message>
+    <message>
+        <source>Keypad -</source>
+        <translation>小键盘 -</translation>
+    </message>
+    <message>
+        <source>Keypad +</source>
+        <translation>小键盘 +</translation>
+    </message>
+    <message>
+        <source>Keypad Enter</source>
+        <translation>小键盘回车</translation>
+    </message>
+    <message>
+        <source>Keypad 1</source>
+        <translation>小键盘 1</translation>
+    </message>
+    <message>
+        <source>Keypad 2</source>
+        <translation>小键盘 2</translation>
+    </message>
+    <message>
+        <source>Keypad 3</source>
+        <translation>小键盘 3</translation>
+    </message>
+    <message>
+        <source>Keypad 4</source>
+        <translation>小键盘 4</translation>
+    </message>
+    <message>
+        <source>Keypad 5</source>
+        <translation>小键盘 5</translation>
+    </message>
+    <message>
+        <source>Keypad 6</source>
+        <translation>小键盘 6</translation>
+    </message>
+    <message>
+        <source>Keypad 7</source>
+        <translation>小键盘 7</translation>
+    </message>
+    <message>
+        <source>Keypad 8</source>
+        <translation>小键盘 8</translation>
+    </message>
+    <message>
+        <source>Keypad 9</source>
+        <translation>小键盘 9</translation>
+    </message>
+    <message>
+        <source>Keypad 0</source>
+        <translation>小键盘 0</translation>
+    </message>
+    <message>
+        <source>Keypad .</source>
+        <translation>小键盘 .</translation>
+    </message>
+    <message>
+        <source>Europe 2</source>
+        <translation>欧洲键 2</translation>
+    </message>
+    <message>
+        <source>App</source>
+        <translation>菜单键</translation>
+    </message>
+    <message>
+        <source>Power</source>
+        <translation>电源</translation>
+    </message>
+    <message>
+        <source>Keypad =</source>
+        <translation>小键盘 =</translation>
+    </message>
+    <message>
+        <source>Execute</source>
+        <translation>执行</translation>
+    </message>
+    <message>
+        <source>Help</source>
+        <translation>帮助</translation>
+    </message>
+    <message>
+        <source>Menu</source>
+        <translation>菜单</translation>
+    </message>
+    <message>
+        <source>Select</source>
+        <translation>选择</translation>
+    </message>
+    <message>
+        <source>Stop</source>
+        <translation>停止</translation>
+    </message>
+    <message>
+        <source>Again</source>
+        <translation>重做</translation>
+    </message>
+    <message>
+        <source>Undo</source>
+        <translation>撤销</translation>
+    </message>
+    <message>
+        <source>Cut</source>
+        <translation>剪切</translation>
+    </message>
+    <message>
+        <source>Copy</source>
+        <translation>复制</translation>
+    </message>
+    <message>
+        <source>Paste</source>
+        <translation>粘贴</translation>
+    </message>
+    <message>
+        <source>Find</source>
+        <translation>查找</translation>
+    </message>
+    <message>
+        <source>Mute</source>
+        <translation>静音</translation>
+    </message>
+    <message>
+        <source>Volume Up</source>
+        <translation>音量加</translation>
+    </message>
+    <message>
+        <source>Volume Dn</source>
+        <translation>音量减</translation>
+    </message>
+    <message>
+        <source>Locking Caps Lock</source>
+        <translation>锁定式大写锁定</translation>
+    </message>
+    <message>
+        <source>Locking Num Lock</source>
+        <translation>锁定式数字锁定</translation>
+    </message>
+    <message>
+        <source>Locking Scroll Lock</source>
+        <translation>锁定式滚动锁定</translation>
+    </message>
+    <message>
+        <source>Keypad , </source>
+        <translation>小键盘 , </translation>
+    </message>
+    <message>
+        <source>Equal Sign</source>
+        <translation>等号</translation>
+    </message>
+    <message>
+        <source>Int'l 1</source>
+        <translation>国际键 1</translation>
+    </message>
+    <message>
+        <source>Intl'2</source>
+        <translation>国际键 2</translation>
+    </message>
+    <message>
+        <source>Int'l 2</source>
+        <translation>国际键 2</translation>
+    </message>
+    <message>
+        <source>Int'l 4</source>
+        <translation>国际键 4</translation>
+    </message>
+    <message>
+        <source>Int'l 5</source>
+        <translation>国际键 5</translation>
+    </message>
+    <message>
+        <source>Int'l 6</source>
+        <translation>国际键 6</translation>
+    </message>
+    <message>
+        <source>Int'l 7</source>
+        <translation>国际键 7</translation>
+    </message>
+    <message>
+        <source>Int'l 8</source>
+        <translation>国际键 8</translation>
+    </message>
+    <message>
+        <source>Int'l 9</source>
+        <translation>国际键 9</translation>
+    </message>
+    <message>
+        <source>Lang 1</source>
+        <translation>语言键 1</translation>
+    </message>
+    <message>
+        <source>Lang 2</source>
+        <translation>语言键 2</translation>
+    </message>
+    <message>
+        <source>Lang 3</source>
+        <translation>语言键 3</translation>
+    </message>
+    <message>
+        <source>Lang 4</source>
+        <translation>语言键 4</translation>
+    </message>
+    <message>
+        <source>Lang 5</source>
+        <translation>语言键 5</translation>
+    </message>
+    <message>
+        <source>Lang 6</source>
+        <translation>语言键 6</translation>
+    </message>
+    <message>
+        <source>Lang 7</source>
+        <translation>语言键 7</translation>
+    </message>
+    <message>
+        <source>Lang 8</source>
+        <translation>语言键 8</translation>
+    </message>
+    <message>
+        <source>Lang 9</source>
+        <translation>语言键 9</translation>
+    </message>
+    <message>
+        <source>Alternate Erase</source>
+        <translation>替换擦除</translation>
+    </message>
+    <message>
+        <source>SysReq Attention</source>
+        <translation>系统请求</translation>
+    </message>
+    <message>
+        <source>Cancel</source>
+        <translation>取消</translation>
+    </message>
+    <message>
+        <source>Clear</source>
+        <translation>清空</translation>
+    </message>
+    <message>
+        <source>Prior</source>
+        <translation>上一个</translation>
+    </message>
+    <message>
+        <source>Separator</source>
+        <translation>分隔符</translation>
+    </message>
+    <message>
+        <source>Out</source>
+        <translation>输出</translation>
+    </message>
+    <message>
+        <source>Oper</source>
+        <translation>操作</translation>
+    </message>
+    <message>
+        <source>Clear Again</source>
+        <translation>再次清除</translation>
+    </message>
+    <message>
+        <source>CrSel Props</source>
+        <translation>CrSel 属性</translation>
+    </message>
+    <message>
+        <source>ExSel</source>
+        <translation>ExSel</translation>
+    </message>
+    <message>
+        <source>Left Control</source>
+        <translation>左 Ctrl</translation>
+    </message>
+    <message>
+        <source>Left Shift</source>
+        <translation>左 Shift</translation>
+    </message>
+    <message>
+        <source>Left Alt</source>
+        <translation>左 Alt</translation>
+    </message>
+    <message>
+        <source>Left GUI</source>
+        <translation>左 Win</translation>
+    </message>
+    <message>
+        <source>Right Control</source>
+        <translation>右 Ctrl</translation>
+    </message>
+    <message>
+        <source>Right Shift</source>
+        <translation>右 Shift</translation>
+    </message>
+    <message>
+        <source>Right Alt</source>
+        <translation>右 Alt</translation>
+    </message>
+    <message>
+        <source>Right GUI</source>
+        <translation>右 Win</translation>
+    </message>
+    <message>
+        <source>System Power</source>
+        <translation>系统电源</translation>
+    </message>
+    <message>
+        <source>System Sleep</source>
+        <translation>系统睡眠</translation>
+    </message>
+    <message>
+        <source>System Wake</source>
+        <translation>系统唤醒</translation>
+    </message>
+    <message>
+        <source>Scan Next Track</source>
+        <translation>下一曲</translation>
+    </message>
+    <message>
+        <source>Scan Previous Track</source>
+        <translation>上一曲</translation>
+    </message>
+    <message>
+        <source>Play Pause</source>
+        <translation>播放/暂停</translation>
+    </message>
+    <message>
+        <source>Bass Boost</source>
+        <translation>低音增强</translation>
+    </message>
+    <message>
+        <source>Loudness</source>
+        <translation>响度</translation>
+    </message>
+    <message>
+        <source>Volume Down</source>
+        <translation>音量减</translation>
+    </message>
+    <message>
+        <source>Bass Up</source>
+        <translation>低音加</translation>
+    </message>
+    <message>
+        <source>Bass Down</source>
+        <translation>低音减</translation>
+    </message>
+    <message>
+        <source>Treble Up</source>
+        <translation>高音加</translation>
+    </message>
+    <message>
+        <source>Treble Down</source>
+        <translation>高音减</translation>
+    </message>
+    <message>
+        <source>Media Select</source>
+        <translation>媒体选择</translation>
+    </message>
+    <message>
+        <source>Mail</source>
+        <translation>邮件</translation>
+    </message>
+    <message>
+        <source>Calculator</source>
+        <translation>计算器</translation>
+    </message>
+    <message>
+        <source>My Computer</source>
+        <translation>我的电脑</translation>
+    </message>
+    <message>
+        <source>WWW Search</source>
+        <translation>网页搜索</translation>
+    </message>
+    <message>
+        <source>WWW Home</source>
+        <translation>浏览器主页</translation>
+    </message>
+    <message>
+        <source>WWW Back</source>
+        <translation>网页后退</translation>
+    </message>
+    <message>
+        <source>WWW Forward</source>
+        <translation>网页前进</translation>
+    </message>
+    <message>
+        <source>WWW Stop</source>
+        <translation>网页停止</translation>
+    </message>
+    <message>
+        <source>WWW Refresh</source>
+        <translation>网页刷新</translation>
+    </message>
+    <message>
+        <source>WWW Favorites</source>
+        <translation>收藏夹</translation>
+    </message>
+    <message>
+        <source>Mouse Left</source>
+        <translation>鼠标左键</translation>
+    </message>
+    <message>
+        <source>Mouse Middle</source>
+        <translation>鼠标中键</translation>
+    </message>
+    <message>
+        <source>Mouse Right</source>
+        <translation>鼠标右键</translation>
+    </message>
+    <message>
+        <source>Mouse Left Side</source>
+        <translation>鼠标左侧键</translation>
+    </message>
+    <message>
+        <source>Mouse Right Side</source>
+        <translation>鼠标右侧键</translation>
+    </message>
+    <message>
+        <source>A</source>
+        <translation>A</translation>
+    </message>
+    <message>
+        <source>B</source>
+        <translation>B</translation>
+    </message>
+    <message>
+        <source>C</source>
+        <translation>C</translation>
+    </message>
+    <message>
+        <source>D</source>
+        <translation>D</translation>
+    </message>
+    <message>
+        <source>E</source>
+        <translation>E</translation>
+    </message>
+    <message>
+        <source>F</source>
+        <translation>F</translation>
+    </message>
+    <message>
+        <source>G</source>
+        <translation>G</translation>
+    </message>
+    <message>
+        <source>H</source>
+        <translation>H</translation>
+    </message>
+    <message>
+        <source>I</source>
+        <translation>I</translation>
+    </message>
+    <message>
+        <source>J</source>
+        <translation>J</translation>
+    </message>
+    <message>
+        <source>K</source>
+        <translation>K</translation>
+    </message>
+    <message>
+        <source>L</source>
+        <translation>L</translation>
+    </message>
+    <message>
+        <source>M</source>
+        <translation>M</translation>
+    </message>
+    <message>
+        <source>N</source>
+        <translation>N</translation>
+    </message>
+    <message>
+        <source>O</source>
+        <translation>O</translation>
+    </message>
+    <message>
+        <source>P</source>
+        <translation>P</translation>
+    </message>
+    <message>
+        <source>Q</source>
+        <translation>Q</translation>
+    </message>
+    <message>
+        <source>R</source>
+        <translation>R</translation>
+    </message>
+    <message>
+        <source>S</source>
+        <translation>S</translation>
+    </message>
+    <message>
+        <source>T</source>
+        <translation>T</translation>
+    </message>
+    <message>
+        <source>U</source>
+        <translation>U</translation>
+    </message>
+    <message>
+        <source>V</source>
+        <translation>V</translation>
+    </message>
+    <message>
+        <source>W</source>
+        <translation>W</translation>
+    </message>
+    <message>
+        <source>X</source>
+        <translation>X</translation>
+    </message>
+    <message>
+        <source>Y</source>
+        <translation>Y</translation>
+    </message>
+    <message>
+        <source>Z</source>
+        <translation>Z</translation>
+    </message>
+    <message>
+        <source>0</source>
+        <translation>0</translation>
+    </message>
+    <message>
+        <source>1</source>
+        <translation>1</translation>
+    </message>
+    <message>
+        <source>2</source>
+        <translation>2</translation>
+    </message>
+    <message>
+        <source>3</source>
+        <translation>3</translation>
+    </message>
+    <message>
+        <source>4</source>
+        <translation>4</translation>
+    </message>
+    <message>
+        <source>5</source>
+        <translation>5</translation>
+    </message>
+    <message>
+        <source>6</source>
+        <translation>6</translation>
+    </message>
+    <message>
+        <source>7</source>
+        <translation>7</translation>
+    </message>
+    <message>
+        <source>8</source>
+        <translation>8</translation>
+    </message>
+    <message>
+        <source>9</source>
+        <translation>9</translation>
+    </message>
+    <message>
+        <source>-</source>
+        <translation>-</translation>
+    </message>
+    <message>
+        <source>=</source>
+        <translation>=</translation>
+    </message>
+    <message>
+        <source>[</source>
+        <translation>[</translation>
+    </message>
+    <message>
+        <source>]</source>
+        <translation>]</translation>
+    </message>
+    <message>
+        <source>\</source>
+        <translation>\</translation>
+    </message>
+    <message>
+        <source>;</source>
+        <translation>;</translation>
+    </message>
+    <message>
+        <source>'</source>
+        <translation>'</translation>
+    </message>
+    <message>
+        <source>`</source>
+        <translation>`</translation>
+    </message>
+    <message>
+        <source>,</source>
+        <translation>,</translation>
+    </message>
+    <message>
+        <source>.</source>
+        <translation>.</translation>
+    </message>
+    <message>
+        <source>/</source>
+        <translation>/</translation>
+    </message>
+    <message>
+        <source>F1</source>
+        <translation>F1</translation>
+    </message>
+    <message>
+        <source>F2</source>
+        <translation>F2</translation>
+    </message>
+    <message>
+        <source>F3</source>
+        <translation>F3</translation>
+    </message>
+    <message>
+        <source>F4</source>
+        <translation>F4</translation>
+    </message>
+    <message>
+        <source>F5</source>
+        <translation>F5</translation>
+    </message>
+    <message>
+        <source>F6</source>
+        <translation>F6</translation>
+    </message>
+    <message>
+        <source>F7</source>
+        <translation>F7</translation>
+    </message>
+    <message>
+        <source>F8</source>
+        <translation>F8</translation>
+    </message>
+    <message>
+        <source>F9</source>
+        <translation>F9</translation>
+    </message>
+    <message>
+        <source>F10</source>
+        <translation>F10</translation>
+    </message>
+    <message>
+        <source>F11</source>
+        <translation>F11</translation>
+    </message>
+    <message>
+        <source>F12</source>
+        <translation>F12</translation>
+    </message>
+    <message>
+        <source>F13</source>
+        <translation>F13</translation>
+    </message>
+    <message>
+        <source>F14</source>
+        <translation>F14</translation>
+    </message>
+    <message>
+        <source>F15</source>
+        <translation>F15</translation>
+    </message>
+    <message>
+        <source>F16</source>
+        <translation>F16</translation>
+    </message>
+    <message>
+        <source>F17</source>
+        <translation>F17</translation>
+    </message>
+    <message>
+        <source>F18</source>
+        <translation>F18</translation>
+    </message>
+    <message>
+        <source>F19</source>
+        <translation>F19</translation>
+    </message>
+    <message>
+        <source>F20</source>
+        <translation>F20</translation>
+    </message>
+    <message>
+        <source>F21</source>
+        <translation>F21</translation>
+    </message>
+    <message>
+        <source>F22</source>
+        <translation>F22</translation>
+    </message>
+    <message>
+        <source>F23</source>
+        <translation>F23</translation>
+    </message>
+    <message>
+        <source>F24</source>
+        <translation>F24</translation>
+    </message>
+</context>
+</TS>

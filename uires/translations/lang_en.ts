@@ -1,0 +1,1261 @@
+<?xml version="1.0" encoding="utf-8"?>
+<!DOCTYPE TS>
+<TS version="2.1" language="en" sourcelanguage="en">
+<context>
+    <name>MacroWindow</name>
+    <message>
+        <source>Key assignment</source>
+        <translation>Key assignment</translation>
+    </message>
+    <message>
+        <source>Minimize</source>
+        <translation>Minimize</translation>
+    </message>
+    <message>
+        <source>Restore</source>
+        <translation>Restore</translation>
+    </message>
+    <message>
+        <source>Close</source>
+        <translation>Close</translation>
+    </message>
+    <message>
+        <source>Key</source>
+        <translation>Key</translation>
+    </message>
+    <message>
+        <source>Macro</source>
+        <translation>Macro</translation>
+    </message>
+    <message>
+        <source>Recorded keys</source>
+        <translation>Recorded keys</translation>
+    </message>
+    <message>
+        <source>Move up</source>
+        <translation>Move up</translation>
+    </message>
+    <message>
+        <source>Move down</source>
+        <translation>Move down</translation>
+    </message>
+    <message>
+        <source>Delete</source>
+        <translation>Delete</translation>
+    </message>
+    <message>
+        <source>Clear</source>
+        <translation>Clear</translation>
+    </message>
+    <message>
+        <source>Macro groups</source>
+        <translation>Macro groups</translation>
+    </message>
+    <message>
+        <source>New</source>
+        <translation>New</translation>
+    </message>
+    <message>
+        <source>Import</source>
+        <translation>Import</translation>
+    </message>
+    <message>
+        <source>Export</source>
+        <translation>Export</translation>
+    </message>
+    <message>
+        <source>Key code</source>
+        <translation>Key code</translation>
+    </message>
+    <message>
+        <source>Key name</source>
+        <translation>Key name</translation>
+    </message>
+    <message>
+        <source>State</source>
+        <translation>State</translation>
+    </message>
+    <message>
+        <source>Delay (ms)</source>
+        <translation>Delay (ms)</translation>
+    </message>
+    <message>
+        <source>Repeat count</source>
+        <translation>Repeat count</translation>
+    </message>
+    <message>
+        <source>Record delays</source>
+        <translation>Record delays</translation>
+    </message>
+    <message>
+        <source>Fixed delay</source>
+        <translation>Fixed delay</translation>
+    </message>
+    <message>
+        <source>No delay</source>
+        <translation>No delay</translation>
+    </message>
+    <message>
+        <source>Start record</source>
+        <translation>Start record</translation>
+    </message>
+    <message>
+        <source>Play mode</source>
+        <translation>Play mode</translation>
+    </message>
+    <message>
+        <source>Play the set number of times</source>
+        <translation>Play the set number of times</translation>
+    </message>
+    <message>
+        <source>Repeat while the key is held</source>
+        <translation>Repeat while the key is held</translation>
+    </message>
+    <message>
+        <source>Repeat until the key is pressed again</source>
+        <translation>Repeat until the key is pressed again</translation>
+    </message>
+    <message>
+        <source>Repeat until another key is pressed</source>
+        <translation>Repeat until another key is pressed</translation>
+    </message>
+    <message>
+        <source>Repeat until any key is pressed</source>
+        <translation>Repeat until any key is pressed</translation>
+    </message>
+    <message>
+        <source>Single key</source>
+        <translation>Single key</translation>
+    </message>
+    <message>
+        <source>Tick the box, then press the key that this key should send.</source>
+        <translation>Tick the box, then press the key that this key should send.</translation>
+    </message>
+    <message>
+        <source>Capture a key</source>
+        <translation>Capture a key</translation>
+    </message>
+    <message>
+        <source>Function key</source>
+        <translation>Function key</translation>
+    </message>
+    <message>
+        <source>Function</source>
+        <translation>Function</translation>
+    </message>
+    <message>
+        <source>Key combination</source>
+        <translation>Key combination</translation>
+    </message>
+    <message>
+        <source>Combination</source>
+        <translation>Combination</translation>
+    </message>
+    <message>
+        <source>OK</source>
+        <translation>OK</translation>
+    </message>
+    <message>
+        <source>Remove assignment</source>
+        <translation>Remove assignment</translation>
+    </message>
+</context>
+<context>
+    <name>MainWindow</name>
+    <message>
+        <source>More</source>
+        <translation>More</translation>
+    </message>
+    <message>
+        <source>Hide to the notification area</source>
+        <translation>Hide to the notification area</translation>
+    </message>
+    <message>
+        <source>Maximize</source>
+        <translation>Maximize</translation>
+    </message>
+    <message>
+        <source>Restore</source>
+        <translation>Restore</translation>
+    </message>
+    <message>
+        <source>Close</source>
+        <translation>Close</translation>
+    </message>
+    <message>
+        <source>Backlight</source>
+        <translation>Backlight</translation>
+    </message>
+    <message>
+        <source>Effect</source>
+        <translation>Effect</translation>
+    </message>
+    <message>
+        <source>Static</source>
+        <translation>Static</translation>
+    </message>
+    <message>
+        <source>Breathing</source>
+        <translation>Breathing</translation>
+    </message>
+    <message>
+        <source>Spectrum cycle</source>
+        <translation>Spectrum cycle</translation>
+    </message>
+    <message>
+        <source>Wave</source>
+        <translation>Wave</translation>
+    </message>
+    <message>
+        <source>Ripple</source>
+        <translation>Ripple</translation>
+    </message>
+    <message>
+        <source>Reactive</source>
+        <translation>Reactive</translation>
+    </message>
+    <message>
+        <source>Raindrops</source>
+        <translation>Raindrops</translation>
+    </message>
+    <message>
+        <source>Starlight</source>
+        <translation>Starlight</translation>
+    </message>
+    <message>
+        <source>Snake</source>
+        <translation>Snake</translation>
+    </message>
+    <message>
+        <source>Neon</source>
+        <translation>Neon</translation>
+    </message>
+    <message>
+        <source>Aurora</source>
+        <translation>Aurora</translation>
+    </message>
+    <message>
+        <source>Fireworks</source>
+        <translation>Fireworks</translation>
+    </message>
+    <message>
+        <source>Radar</source>
+        <translation>Radar</translation>
+    </message>
+    <message>
+        <source>Flow</source>
+        <translation>Flow</translation>
+    </message>
+    <message>
+        <source>Crossfire</source>
+        <translation>Crossfire</translation>
+    </message>
+    <message>
+        <source>Pulse</source>
+        <translation>Pulse</translation>
+    </message>
+    <message>
+        <source>Heartbeat</source>
+        <translation>Heartbeat</translation>
+    </message>
+    <message>
+        <source>Ripple trail</source>
+        <translation>Ripple trail</translation>
+    </message>
+    <message>
+        <source>Scanner</source>
+        <translation>Scanner</translation>
+    </message>
+    <message>
+        <source>Twinkle</source>
+        <translation>Twinkle</translation>
+    </message>
+    <message>
+        <source>Speed</source>
+        <translation>Speed</translation>
+    </message>
+    <message>
+        <source>Brightness</source>
+        <translation>Brightness</translation>
+    </message>
+    <message>
+        <source>Direction</source>
+        <translation>Direction</translation>
+    </message>
+    <message>
+        <source>Left</source>
+        <translation>Left</translation>
+    </message>
+    <message>
+        <source>Right</source>
+        <translation>Right</translation>
+    </message>
+    <message>
+        <source>Start</source>
+        <translation>Start</translation>
+    </message>
+    <message>
+        <source>Center</source>
+        <translation>Center</translation>
+    </message>
+    <message>
+        <source>Device</source>
+        <translation>Device</translation>
+    </message>
+    <message>
+        <source>Profile</source>
+        <translation>Profile</translation>
+    </message>
+    <message>
+        <source>Profile 1</source>
+        <translation>Profile 1</translation>
+    </message>
+    <message>
+        <source>Firmware: –</source>
+        <translation>Firmware: –</translation>
+    </message>
+    <message>
+        <source>Click a key on the picture to choose what it does.</source>
+        <translation>Click a key on the picture to choose what it does.</translation>
+    </message>
+    <message>
+        <source>Restore factory settings</source>
+        <translation>Restore factory settings</translation>
+    </message>
+    <message>
+        <source>Side light</source>
+        <translation>Side light</translation>
+    </message>
+    <message>
+        <source>Mode</source>
+        <translation>Mode</translation>
+    </message>
+    <message>
+        <source>Rainbow flow</source>
+        <translation>Rainbow flow</translation>
+    </message>
+    <message>
+        <source>Colour cycle</source>
+        <translation>Colour cycle</translation>
+    </message>
+    <message>
+        <source>Red</source>
+        <translation>Red</translation>
+    </message>
+    <message>
+        <source>Orange</source>
+        <translation>Orange</translation>
+    </message>
+    <message>
+        <source>Yellow</source>
+        <translation>Yellow</translation>
+    </message>
+    <message>
+        <source>Green</source>
+        <translation>Green</translation>
+    </message>
+    <message>
+        <source>Cyan</source>
+        <translation>Cyan</translation>
+    </message>
+    <message>
+        <source>Blue</source>
+        <translation>Blue</translation>
+    </message>
+    <message>
+        <source>Purple</source>
+        <translation>Purple</translation>
+    </message>
+    <message>
+        <source>Pink</source>
+        <translation>Pink</translation>
+    </message>
+    <message>
+        <source>White</source>
+        <translation>White</translation>
+    </message>
+</context>
+<context>
+    <name></name>
+    <message>
+        <source>Firmware</source>
+        <translation>Firmware</translation>
+    </message>
+    <message>
+        <source>Warning</source>
+        <translation>Warning</translation>
+    </message>
+    <message>
+        <source>Please insert USB device!</source>
+        <translation>Please insert USB device!</translation>
+    </message>
+    <message>
+        <source>Please insert USB device</source>
+        <translation>Please insert USB device</translation>
+    </message>
+    <message>
+        <source>The firmware is already the latest version and no upgrade is required.</source>
+        <translation>The firmware is already the latest version and no upgrade is required.</translation>
+    </message>
+    <message>
+        <source>All settings will be restored, are you sure you want to continue?</source>
+        <translation>All settings will be restored, are you sure you want to continue?</translation>
+    </message>
+    <message>
+        <source>Speed</source>
+        <translation>Speed</translation>
+    </message>
+    <message>
+        <source>Brightness</source>
+        <translation>Brightness</translation>
+    </message>
+    <message>
+        <source>Start record</source>
+        <translation>Start record</translation>
+    </message>
+    <message>
+        <source>Stop record</source>
+        <translation>Stop record</translation>
+    </message>
+    <message>
+        <source>key down</source>
+        <translation>key down</translation>
+    </message>
+    <message>
+        <source>replace</source>
+        <translation>replace</translation>
+    </message>
+    <message>
+        <source>Check firmware</source>
+        <translation>Check firmware</translation>
+    </message>
+    <message>
+        <source>Exit</source>
+        <translation>Exit</translation>
+    </message>
+    <message>
+        <source>中文</source>
+        <translation>中文</translation>
+    </message>
+    <message>
+        <source>English</source>
+        <translation>English</translation>
+    </message>
+    <message>
+        <source>Show window</source>
+        <translation>Show window</translation>
+    </message>
+    <message>
+        <source>Language</source>
+        <translation>Language</translation>
+    </message>
+    <message>
+        <source>More</source>
+        <translation>More</translation>
+    </message>
+    <message>
+        <source>No Event</source>
+        <translation>No Event</translation>
+    </message>
+    <message>
+        <source>Overrun Error</source>
+        <translation>Overrun Error</translation>
+    </message>
+    <message>
+        <source>POST Fail</source>
+        <translation>POST Fail</translation>
+    </message>
+    <message>
+        <source>ErrorUndefined</source>
+        <translation>ErrorUndefined</translation>
+    </message>
+    <message>
+        <source>Return</source>
+        <translation>Return</translation>
+    </message>
+    <message>
+        <source>Escape</source>
+        <translation>Escape</translation>
+    </message>
+    <message>
+        <source>Backspace</source>
+        <translation>Backspace</translation>
+    </message>
+    <message>
+        <source>Tab</source>
+        <translation>Tab</translation>
+    </message>
+    <message>
+        <source>Space</source>
+        <translation>Space</translation>
+    </message>
+    <message>
+        <source>Europe 1</source>
+        <translation>Europe 1</translation>
+    </message>
+    <message>
+        <source>Caps Lock</source>
+        <translation>Caps Lock</translation>
+    </message>
+    <message>
+        <source>Print Screen</source>
+        <translation>Print Screen</translation>
+    </message>
+    <message>
+        <source>Scroll Lock</source>
+        <translation>Scroll Lock</translation>
+    </message>
+    <message>
+        <source>Break</source>
+        <translation>Break</translation>
+    </message>
+    <message>
+        <source>Insert</source>
+        <translation>Insert</translation>
+    </message>
+    <message>
+        <source>Home</source>
+        <translation>Home</translation>
+    </message>
+    <message>
+        <source>Page Up</source>
+        <translation>Page Up</translation>
+    </message>
+    <message>
+        <source>Delete</source>
+        <translation>Delete</translation>
+    </message>
+    <message>
+        <source>End</source>
+        <translation>End</translation>
+    </message>
+    <message>
+        <source>Page Down</source>
+        <translation>Page Down</translation>
+    </message>
+    <message>
+        <source>Right Arrow</source>
+        <translation>Right Arrow</translation>
+    </message>
+    <message>
+        <source>Left Arrow</source>
+        <translation>Left Arrow</translation>
+    </message>
+    <message>
+        <source>Down Arrow</source>
+        <translation>Down Arrow</translation>
+    </message>
+    <message>
+        <source>Up Arrow</source>
+        <translation>Up Arrow</translation>
+    </message>
+    <message>
+        <source>Num Lock</source>
+        <translation>Num Lock</translation>
+    </message>
+    <message>
+        <source>Keypad /</source>
+        <translation>Keypad /</translation>
+    </message>
+    <message>
+        <source>Keypad *</source>
+        <translation>Keypad *</translation>
+    </message>
+    <message>
+        <source>Keypad -</source>
+        <translation>Keypad -</translation>
+    </message>
+    <message>
+        <source>Keypad +</source>
+        <translation>Keypad +</translation>
+    </message>
+    <message>
+        <source>Keypad Enter</source>
+        <translation>Keypad Enter</translation>
+    </message>
+    <message>
+        <source>Keypad 1</source>
+        <translation>Keypad 1</translation>
+    </message>
+    <message>
+        <source>Keypad 2</source>
+        <translation>Keypad 2</translation>
+    </message>
+    <message>
+        <source>Keypad 3</source>
+        <translation>Keypad 3</translation>
+    </message>
+    <message>
+        <source>Keypad 4</source>
+        <translation>Keypad 4</translation>
+    </message>
+    <message>
+        <source>Keypad 5</source>
+        <translation>Keypad 5</translation>
+    </message>
+    <message>
+        <source>Keypad 6</source>
+        <translation>Keypad 6</translation>
+    </message>
+    <message>
+        <source>Keypad 7</source>
+        <translation>Keypad 7</translation>
+    </message>
+    <message>
+        <source>Keypad 8</source>
+        <translation>Keypad 8</translation>
+    </message>
+    <message>
+        <source>Keypad 9</source>
+        <translation>Keypad 9</translation>
+    </message>
+    <message>
+        <source>Keypad 0</source>
+        <translation>Keypad 0</translation>
+    </message>
+    <message>
+        <source>Keypad .</source>
+        <translation>Keypad .</translation>
+    </message>
+    <message>
+        <source>Europe 2</source>
+        <translation>Europe 2</translation>
+    </message>
+    <message>
+        <source>App</source>
+        <translation>App</translation>
+    </message>
+    <message>
+        <source>Power</source>
+        <translation>Power</translation>
+    </message>
+    <message>
+        <source>Keypad =</source>
+        <translation>Keypad =</translation>
+    </message>
+    <message>
+        <source>Execute</source>
+        <translation>Execute</translation>
+    </message>
+    <message>
+        <source>Help</source>
+        <translation>Help</translation>
+    </message>
+    <message>
+        <source>Menu</source>
+        <translation>Menu</translation>
+    </message>
+    <message>
+        <source>Select</source>
+        <translation>Select</translation>
+    </message>
+    <message>
+        <source>Stop</source>
+        <translation>Stop</translation>
+    </message>
+    <message>
+        <source>Again</source>
+        <translation>Again</translation>
+    </message>
+    <message>
+        <source>Undo</source>
+        <translation>Undo</translation>
+    </message>
+    <message>
+        <source>Cut</source>
+        <translation>Cut</translation>
+    </message>
+    <message>
+        <source>Copy</source>
+        <translation>Copy</translation>
+    </message>
+    <message>
+        <source>Paste</source>
+        <translation>Paste</translation>
+    </message>
+    <message>
+        <source>Find</source>
+        <translation>Find</translation>
+    </message>
+    <message>
+        <source>Mute</source>
+        <translation>Mute</translation>
+    </message>
+    <message>
+        <source>Volume Up</source>
+        <translation>Volume Up</translation>
+    </message>
+    <message>
+        <source>Volume Dn</source>
+        <translation>Volume Dn</translation>
+    </message>
+    <message>
+        <source>Locking Caps Lock</source>
+        <translation>Locking Caps Lock</translation>
+    </message>
+    <message>
+        <source>Locking Num Lock</source>
+        <translation>Locking Num Lock</translation>
+    </message>
+    <message>
+        <source>Locking Scroll Lock</source>
+        <translation>Locking Scroll Lock</translation>
+    </message>
+    <message>
+        <source>Keypad , </source>
+        <translation>Keypad , </translation>
+    </message>
+    <message>
+        <source>Equal Sign</source>
+        <translation>Equal Sign</translation>
+    </message>
+    <message>
+        <source>Int'l 1</source>
+        <translation>Int'l 1</translation>
+    </message>
+    <message>
+        <source>Intl'2</source>
+        <translation>Intl'2</translation>
+    </message>
+    <message>
+        <source>Int'l 2</source>
+        <translation>Int'l 2</translation>
+    </message>
+    <message>
+        <source>Int'l 4</source>
+        <translation>Int'l 4</translation>
+    </message>
+    <message>
+        <source>Int'l 5</source>
+        <translation>Int'l 5</translation>
+    </message>
+    <message>
+        <source>Int'l 6</source>
+        <translation>Int'l 6</translation>
+    </message>
+    <message>
+        <source>Int'l 7</source>
+        <translation>Int'l 7</translation>
+    </message>
+    <message>
+        <source>Int'l 8</source>
+        <translation>Int'l 8</translation>
+    </message>
+    <message>
+        <source>Int'l 9</source>
+        <translation>Int'l 9</translation>
+    </message>
+    <message>
+        <source>Lang 1</source>
+        <translation>Lang 1</translation>
+    </message>
+    <message>
+        <source>Lang 2</source>
+        <translation>Lang 2</translation>
+    </message>
+    <message>
+        <source>Lang 3</source>
+        <translation>Lang 3</translation>
+    </message>
+    <message>
+        <source>Lang 4</source>
+        <translation>Lang 4</translation>
+    </message>
+    <message>
+        <source>Lang 5</source>
+        <translation>Lang 5</translation>
+    </message>
+    <message>
+        <source>Lang 6</source>
+        <translation>Lang 6</translation>
+    </message>
+    <message>
+        <source>Lang 7</source>
+        <translation>Lang 7</translation>
+    </message>
+    <message>
+        <source>Lang 8</source>
+        <translation>Lang 8</translation>
+    </message>
+    <message>
+        <source>Lang 9</source>
+        <translation>Lang 9</translation>
+    </message>
+    <message>
+        <source>Alternate Erase</source>
+        <translation>Alternate Erase</translation>
+    </message>
+    <message>
+        <source>SysReq Attention</source>
+        <translation>SysReq Attention</translation>
+    </message>
+    <message>
+        <source>Cancel</source>
+        <translation>Cancel</translation>
+    </message>
+    <message>
+        <source>Clear</source>
+        <translation>Clear</translation>
+    </message>
+    <message>
+        <source>Prior</source>
+        <translation>Prior</translation>
+    </message>
+    <message>
+        <source>Separator</source>
+        <translation>Separator</translation>
+    </message>
+    <message>
+        <source>Out</source>
+        <translation>Out</translation>
+    </message>
+    <message>
+        <source>Oper</source>
+        <translation>Oper</translation>
+    </message>
+    <message>
+        <source>Clear Again</source>
+        <translation>Clear Again</translation>
+    </message>
+    <message>
+        <source>CrSel Props</source>
+        <translation>CrSel Props</translation>
+    </message>
+    <message>
+        <source>ExSel</source>
+        <translation>ExSel</translation>
+    </message>
+    <message>
+        <source>Left Control</source>
+        <translation>Left Control</translation>
+    </message>
+    <message>
+        <source>Left Shift</source>
+        <translation>Left Shift</translation>
+    </message>
+    <message>
+        <source>Left Alt</source>
+        <translation>Left Alt</translation>
+    </message>
+    <message>
+        <source>Left GUI</source>
+        <translation>Left GUI</translation>
+    </message>
+    <message>
+        <source>Right Control</source>
+        <translation>Right Control</translation>
+    </message>
+    <message>
+        <source>Right Shift</source>
+        <translation>Right Shift</translation>
+    </message>
+    <message>
+        <source>Right Alt</source>
+        <translation>Right Alt</translation>
+    </message>
+    <message>
+        <source>Right GUI</source>
+        <translation>Right GUI</translation>
+    </message>
+    <message>
+        <source>System Power</source>
+        <translation>System Power</translation>
+    </message>
+    <message>
+        <source>System Sleep</source>
+        <translation>System Sleep</translation>
+    </message>
+    <message>
+        <source>System Wake</source>
+        <translation>System Wake</translation>
+    </message>
+    <message>
+        <source>Scan Next Track</source>
+        <translation>Scan Next Track</translation>
+    </message>
+    <message>
+        <source>Scan Previous Track</source>
+        <translation>Scan Previous Track</translation>
+    </message>
+    <message>
+        <source>Play Pause</source>
+        <translation>Play Pause</translation>
+    </message>
+    <message>
+        <source>Bass Boost</source>
+        <translation>Bass Boost</translation>
+    </message>
+    <message>
+        <source>Loudness</source>
+        <translation>Loudness</translation>
+    </message>
+    <message>
+        <source>Volume Down</source>
+        <translation>Volume Down</translation>
+    </message>
+    <message>
+        <source>Bass Up</source>
+        <translation>Bass Up</translation>
+    </message>
+    <message>
+        <source>Bass Down</source>
+        <translation>Bass Down</translation>
+    </message>
+    <message>
+        <source>Treble Up</source>
+        <translation>Treble Up</translation>
+    </message>
+    <message>
+        <source>Treble Down</source>
+        <translation>Treble Down</translation>
+    </message>
+    <message>
+        <source>Media Select</source>
+        <translation>Media Select</translation>
+    </message>
+    <message>
+        <source>Mail</source>
+        <translation>Mail</translation>
+    </message>
+    <message>
+        <source>Calculator</source>
+        <translation>Calculator</translation>
+    </message>
+    <message>
+        <source>My Computer</source>
+        <translation>My Computer</translation>
+    </message>
+    <message>
+        <source>WWW Search</source>
+        <translation>WWW Search</translation>
+    </message>
+    <message>
+        <source>WWW Home</source>
+        <translation>WWW Home</translation>
+    </message>
+    <message>
+        <source>WWW Back</source>
+        <translation>WWW Back</translation>
+    </message>
+    <message>
+        <source>WWW Forward</source>
+        <translation>WWW Forward</translation>
+    </message>
+    <message>
+        <source>WWW Stop</source>
+        <translation>WWW Stop</translation>
+    </message>
+    <message>
+        <source>WWW Refresh</source>
+        <translation>WWW Refresh</translation>
+    </message>
+    <message>
+        <source>WWW Favorites</source>
+        <translation>WWW Favorites</translation>
+    </message>
+    <message>
+        <source>Mouse Left</source>
+        <translation>Mouse Left</translation>
+    </message>
+    <message>
+        <source>Mouse Middle</source>
+        <translation>Mouse Middle</translation>
+    </message>
+    <message>
+        <source>Mouse Right</source>
+        <translation>Mouse Right</translation>
+    </message>
+    <message>
+        <source>Mouse Left Side</source>
+        <translation>Mouse Left Side</translation>
+    </message>
+    <message>
+        <source>Mouse Right Side</source>
+        <translation>Mouse Right Side</translation>
+    </message>
+    <message>
+        <source>A</source>
+        <translation>A</translation>
+    </message>
+    <message>
+        <source>B</source>
+        <translation>B</translation>
+    </message>
+    <message>
+        <source>C</source>
+        <translation>C</translation>
+    </message>
+    <message>
+        <source>D</source>
+        <translation>D</translation>
+    </message>
+    <message>
+        <source>E</source>
+        <translation>E</translation>
+    </message>
+    <message>
+        <source>F</source>
+        <translation>F</translation>
+    </message>
+    <message>
+        <source>G</source>
+        <translation>G</translation>
+    </message>
+    <message>
+        <source>H</source>
+        <translation>H</translation>
+    </message>
+    <message>
+        <source>I</source>
+        <translation>I</translation>
+    </message>
+    <message>
+        <source>J</source>
+        <translation>J</translation>
+    </message>
+    <message>
+        <source>K</source>
+        <translation>K</translation>
+    </message>
+    <message>
+        <source>L</source>
+        <translation>L</translation>
+    </message>
+    <message>
+        <source>M</source>
+        <translation>M</translation>
+    </message>
+    <message>
+        <source>N</source>
+        <translation>N</translation>
+    </message>
+    <message>
+        <source>O</source>
+        <translation>O</translation>
+    </message>
+    <message>
+        <source>P</source>
+        <translation>P</translation>
+    </message>
+    <message>
+        <source>Q</source>
+        <translation>Q</translation>
+    </message>
+    <message>
+        <source>R</source>
+        <translation>R</translation>
+    </message>
+    <message>
+        <source>S</source>
+        <translation>S</translation>
+    </message>
+    <message>
+        <source>T</source>
+        <translation>T</translation>
+    </message>
+    <message>
+        <source>U</source>
+        <translation>U</translation>
+    </message>
+    <message>
+        <source>V</source>
+        <translation>V</translation>
+    </message>
+    <message>
+        <source>W</source>
+        <translation>W</translation>
+    </message>
+    <message>
+        <source>X</source>
+        <translation>X</translation>
+    </message>
+    <message>
+        <source>Y</source>
+        <translation>Y</translation>
+    </message>
+    <message>
+        <source>Z</source>
+        <translation>Z</translation>
+    </message>
+    <message>
+        <source>0</source>
+        <translation>0</translation>
+    </message>
+    <message>
+        <source>1</source>
+        <translation>1</translation>
+    </message>
+    <message>
+        <source>2</source>
+        <translation>2</translation>
+    </message>
+    <message>
+        <source>3</source>
+        <translation>3</translation>
+    </message>
+    <message>
+        <source>4</source>
+        <translation>4</translation>
+    </message>
+    <message>
+        <source>5</source>
+        <translation>5</translation>
+    </message>
+    <message>
+        <source>6</source>
+        <translation>6</translation>
+    </message>
+    <message>
+        <source>7</source>
+        <translation>7</translation>
+    </message>
+    <message>
+        <source>8</source>
+        <translation>8</translation>
+    </message>
+    <message>
+        <source>9</source>
+        <translation>9</translation>
+    </message>
+    <message>
+        <source>-</source>
+        <translation>-</translation>
+    </message>
+    <message>
+        <source>=</source>
+        <translation>=</translation>
+    </message>
+    <message>
+        <source>[</source>
+        <translation>[</translation>
+    </message>
+    <message>
+        <source>]</source>
+        <translation>]</translation>
+    </message>
+    <message>
+        <source>\</source>
+        <translation>\</translation>
+    </message>
+    <message>
+        <source>;</source>
+        <translation>;</translation>
+    </message>
+    <message>
+        <source>'</source>
+        <translation>'</translation>
+    </message>
+    <message>
+        <source>`</source>
+        <translation>`</translation>
+    </message>
+    <message>
+        <source>,</source>
+        <translation>,</translation>
+    </message>
+    <message>
+        <source>.</source>
+        <translation>.</translation>
+    </message>
+    <message>
+        <source>/</source>
+        <translation>/</translation>
+    </message>
+    <message>
+        <source>F1</source>
+        <translation>F1</translation>
+    </message>
+    <message>
+        <source>F2</source>
+        <translation>F2</translation>
+    </message>
+    <message>
+        <source>F3</source>
+        <translation>F3</translation>
+    </message>
+    <message>
+        <source>F4</source>
+        <translation>F4</translation>
+    </message>
+    <message>
+        <source>F5</source>
+        <translation>F5</translation>
+    </message>
+    <message>
+        <source>F6</source>
+        <translation>F6</translation>
+    </message>
+    <message>
+        <source>F7</source>
+        <translation>F7</translation>
+    </message>
+    <message>
+        <source>F8</source>
+        <translation>F8</translation>
+    </message>
+    <message>
+        <source>F9</source>
+        <translation>F9</translation>
+    </message>
+    <message>
+        <source>F10</source>
+        <translation>F10</translation>
+    </message>
+    <message>
+        <source>F11</source>
+        <translation>F11</translation>
+    </message>
+    <message>
+        <source>F12</source>
+        <translation>F12</translation>
+    </message>
+    <message>
+        <source>F13</source>
+        <translation>F13</translation>
+    </message>
+    <message>
+        <source>F14</source>
+        <translation>F14</translation>
+    </message>
+    <message>
+        <source>F15</source>
+        <translation>F15</translation>
+    </message>
+    <message>
+        <source>F16</source>
+        <translation>F16</translation>
+    </message>
+    <message>
+        <source>F17</source>
+        <translation>F17</translation>
+    </message>
+    <message>
+        <source>F18</source>
+        <translation>F18</translation>
+    </message>
+    <message>
+        <source>F19</source>
+        <translation>F19</translation>
+    </message>
+    <message>
+        <source>F20</source>
+        <translation>F20</translation>
+    </message>
+    <message>
+        <source>F21</source>
+        <translation>F21</translation>
+    </message>
+    <message>
+        <source>F22</source>
+        <translation>F22</translation>
+    </message>
+    <message>
+        <source>F23</source>
+        <translation>F23</translation>
+    </message>
+    <message>
+        <source>F24</source>
+        <translation>F24</translation>
+    </message>
+</context>
+</TS>
