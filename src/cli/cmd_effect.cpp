@@ -1,0 +1,101 @@
+// tavelinctl effect: shows the current backlight effect, or makes one current, stores the given
+// settings into it and sends it to the keyboard as the main window does.
+#include <ostream>
+#include <system_error>
+
+#include "cli/cli_command.h"
+#include "cli/lighting_args.h"
+#include "keyboard/keyboard_link.h"
+#include "keyboard/lighting.h"
+#include "settings/lighting_profiles.h"
+
+namespace tavelin::cli {
+namespace {
+
+constexpr int32_t kMaxBrightness = 5;
+constexpr int32_t kMaxSpeed = 4;
+
+void PrintEffect(std::ostream& out, const EffectProfile& profile) {
+    const EffectEntry* entry = profile.Entry(-1);
+    if (entry == nullptr) {
+        out << "no current effect\n";
+        return;
+    }
+    out << "effect " << profile.Current() << ": brightness " << int(entry->brightness) << ", speed "
+        << int(entry->speed) << ", direction " << int(entry->direction) << ", selection " << int(entry->selection)
+        << "\n";
+}
+
+int Run(CliContext& context) {
+    std::optional<int32_t> index, brightness, speed;
+    std::string error;
+    const auto& args = context.args;
+    for (size_t i = 0; i < args.size(); ++i) {
+        const std::string& arg = args[i];
+        if (arg == "--brightness" || arg == "--speed") {
+            if (i + 1 >= args.size()) return UsageError(context, arg + " needs a value");
+            auto& slot = arg == "--brightness" ? brightness : speed;
+            slot = ReadLimited(args[++i], arg.substr(2), arg == "--brightness" ? kMaxBrightness : kMaxSpeed, error);
+            if (!slot) return UsageError(context, error);
+        } else if (!arg.empty() && arg[0] == '-') {
+            return UsageError(context, "unknown option '" + arg + "'");
+        } else if (index) {
+            return UsageError(context, "takes one effect number");
+        } else {
+            index = ReadLimited(arg, "the effect", EffectProfile::kCount - 1, error);
+            if (!index) return UsageError(context, error);
+        }
+    }
+    if (!index && (brightness || speed)) return UsageError(context, "--brightness and --speed need an effect number");
+
+    const auto path = context.settingsDir() / "ledeffect.xml";
+    EffectProfile profile;
+    if (!index) {
+        LoadWithoutCreating(profile, path);
+        PrintEffect(context.out, profile);
+        return kExitOk;
+    }
+
+    Platform* platform = context.platform();
+    if (!platform) return kExitFailure;
+    KeyboardLink link(*platform->hid, *platform->locks, *platform->clock);
+    if (!link.OpenKeyboard()) {
+        context.err << "tavelinctl effect: no keyboard found; nothing stored\n";
+        return kExitFailure;
+    }
+    profile.Load(path);
+    bool saved = profile.SetCurrent(*index);
+    EffectEntry& entry = *profile.Entry(*index);
+    if (brightness) entry.brightness = static_cast<uint8_t>(*brightness);
+    if (speed) entry.speed = static_cast<uint8_t>(*speed);
+    saved = profile.Save() && saved;
+    if (!saved) {
+        context.err << "tavelinctl effect: cannot save " << profile.LastError() << "; nothing sent\n";
+        return kExitFailure;
+    }
+    const int32_t sent = SendEffect(link, profile, *index);
+    PrintEffect(context.out, profile);
+    if (sent != 1) {
+        context.err << "tavelinctl effect: the keyboard did not take the command (the setting is stored)\n";
+        return kExitFailure;
+    }
+    return kExitOk;
+}
+
+const CommandRegistration registration({
+    "effect",
+    "show or set the backlight effect",
+    "usage: tavelinctl [--dir DIR] effect\n"
+    "       tavelinctl [--dir DIR] effect N [--brightness B] [--speed S]\n\n"
+    "Without N, prints the current effect of ledeffect.xml and its settings:\n"
+    "  effect <n>: brightness <b>, speed <s>, direction <d>, selection <x>\n"
+    "or \"no current effect\" (as after a factory restore).\n\n"
+    "With N (0 to 19), makes effect N current, stores the given brightness (0 to 5) and speed\n"
+    "(0 to 4) into its entry, saves the file and sends the effect to the keyboard, as choosing it\n"
+    "in the program does. Values outside these limits are refused with status 2; then nothing is\n"
+    "stored or sent. Without a keyboard nothing is stored and the status is 1.\n",
+    Run,
+});
+
+}  // namespace
+}  // namespace tavelin::cli

@@ -1,0 +1,102 @@
+#include "keyboard/device_state.h"
+
+#include <array>
+
+#include "keyboard/firmware_version.h"
+
+namespace tavelin {
+
+std::string FirmwareVersionLabel(const ILightingView& view, int32_t version) {
+    return view.Translate("Firmware") + ": v" + std::to_string((version >> 8) & 0xFF) + "." +
+           std::to_string(version & 0xFF);
+}
+
+int32_t SendFactoryRestoreCommand(KeyboardLink& link) {
+    if (link.viaReceiver == 0) {
+        const std::array<uint8_t, 1> parameters{0xAA};
+        return link.SendCommandOutputReport(BuildCommandReport(kCommandFactoryRestore, parameters)) > 0 ? 1 : 0;
+    }
+    const std::array<uint8_t, 6> body{0xAA, 0xAA, 0xAA, 0xAA, 0xAA, 0xAA};
+    const bool first = link.SendReceiverFrame(BuildReceiverFrame(body)) > 0;
+    link.clock().Sleep(kReceiverRestoreGapMs);
+    const bool second = link.SendReceiverFrame(BuildReceiverFrame({})) > 0;
+    return first && second ? 1 : 0;
+}
+
+DeviceState::DeviceState(KeyboardLink& link, ILightingView& view, LightingController& lighting, MacroStore& macros,
+                         AssignmentStore& assignments, IFactoryRestoreHooks& hooks)
+    : link_(link), view_(view), lighting_(lighting), macros_(macros), assignments_(assignments), hooks_(hooks) {}
+
+void DeviceState::ReadAndShowFirmwareVersion() {
+    ReadFirmwareVersion(link_);
+    ShowFirmwareVersion();
+}
+
+void DeviceState::ShowFirmwareVersion() {
+    if (link_.firmwareVersion == -1) return;
+    view_.SetLabelText(lighting_control::kVersionText, FirmwareVersionLabel(view_, link_.firmwareVersion));
+}
+
+int32_t DeviceState::OpenKeyboardAtStart() {
+    if (!link_.OpenKeyboard() || !link_.device.IsOpen()) {
+        link_.firmwareVersion = -1;
+        ShowFirmwareVersion();
+        view_.ShowMessage(false, kWarningCaption, kInsertDeviceAtStartText, MessageButtons::Ok);
+        return 0;
+    }
+    ReadAndShowFirmwareVersion();
+    return 1;
+}
+
+void DeviceState::CheckFirmware() {
+    if (!link_.device.IsOpen()) {
+        view_.ShowMessage(false, kWarningCaption, kInsertDeviceText, MessageButtons::Ok);
+        return;
+    }
+    if (link_.firmwareVersion == kLatestFirmwareVersion) {
+        view_.ShowMessage(false, kWarningCaption, kFirmwareLatestText, MessageButtons::Ok);
+        return;
+    }
+    link_.device.Close();
+    if (!link_.OpenKeyboard()) {
+        link_.firmwareVersion = -1;
+        ShowFirmwareVersion();
+        return;
+    }
+    ReadAndShowFirmwareVersion();
+}
+
+void DeviceState::RefreshAfterReconnect() {
+    ReadAndShowFirmwareVersion();
+    link_.MarkCommandSent();
+    lighting_.ShowEffectSettings(true);
+    lighting_.ShowSideSettings(true);
+    restorePending = 0;
+}
+
+int32_t DeviceState::OnKeyboardLost() {
+    link_.firmwareVersion = -1;
+    return restorePending == 0 ? 1 : 0;
+}
+
+int32_t DeviceState::FactoryRestore() {
+    if (view_.ShowMessage(true, kWarningCaption, kRestoreQuestionText, MessageButtons::OkCancel) !=
+        MessageAnswer::Ok)
+        return 0;
+    restorePending = 1;
+    macros_.Reset();  // in memory only: the macro file is written by the next save
+    assignments_.Clear();
+    lighting_.ResetProfiles();
+    hooks_.StopPlayback();
+    hooks_.SendAssignedKeys();  // the list is empty now, so the driver holds back no key
+    link_.clock().Sleep(kRestoreSettleMs);
+    // The side list moves to mode 0 and sends it; no effect is current, so the effect list stays.
+    lighting_.ShowSideSettings(true);
+    lighting_.ShowEffectSettings(true);
+    hooks_.ClearCheckedKeys();
+    assignments_.Clear();
+    SendFactoryRestoreCommand(link_);
+    return 1;
+}
+
+}  // namespace tavelin
