@@ -16,8 +16,11 @@
 #include "app/message_boxes.h"
 #include "app/ui_package.h"
 #include "app/window_chrome.h"
-#include "keyboard/firmware_version.h"
+#include "driverlink/filter_contract.h"
+#include "driverlink/vhidev.h"
+#include "macro/macro_store.h"
 #include "settings/control_names.h"
+#include "settings/lighting_profiles.h"
 
 namespace tavelin::app {
 namespace {
@@ -41,13 +44,19 @@ CMainDlg::CMainDlg(Platform& platform, const QString& instanceName)
     : platform_(platform),
       instanceName_(instanceName),
       link_(*platform.hid, *platform.locks, *platform.clock),
+      filterMonitor_(*platform.driver, *platform.clock),
       playbackThread_(*platform.clock),
-      taskThread_(*platform.clock) {}
+      taskThread_(*platform.clock),
+      lighting_(link_, EffectProfile::Instance(), SideLightProfile::Instance(), *this),
+      deviceState_(link_, *this, lighting_, MacroStore::Instance(), AssignmentStore::Instance(), *this) {}
 
 CMainDlg::~CMainDlg() {
-    // Nothing may stay down of what was injected, then the threads, then the keyboard.
+    // Nothing may stay down of what was injected, then the threads, the capture channel and the
+    // keyboard.
+    VHidev::Instance().ReleaseAll();
     taskThread_.Stop();
     playbackThread_.Stop();
+    filterMonitor_.Shutdown();
     link_.device.Close();
     if (window_) delete window_.data();
 }
@@ -79,15 +88,15 @@ void CMainDlg::BindEventTable() {
     onClick("btn_min", [this] { window_->hide(); });
     onClick("btn_max", [this] { window_->showMaximized(); });
     onClick("btn_restore", [this] { window_->showNormal(); });
-    onClick("btn_restore_factory", [this] { OnFactoryRestore(); });
-    for (const char* name : kBacklightRadioNames) onClick(name, [this] { OnBacklightControl(); });
+    onClick("btn_restore_factory", [this] { deviceState_.FactoryRestore(); });
+    for (const char* name : kBacklightRadioNames) onClick(name, [this] { lighting_.OnBacklightControl(); });
     for (const char* const* names : {kSpeedSliderNames, kBrightnessSliderNames})
         for (int i = 0; i < 4; ++i)
             if (names[i])
                 if (auto* slider = Control<QSlider>(names[i]))
-                    connect(slider, &QSlider::valueChanged, this, [this] { OnBacklightControl(); });
+                    connect(slider, &QSlider::valueChanged, this, [this] { lighting_.OnBacklightControl(); });
     if (auto* slider = Control<QSlider>("bar_side_brightness"))
-        connect(slider, &QSlider::valueChanged, this, [this] { OnSideSlider(); });
+        connect(slider, &QSlider::valueChanged, this, [this] { lighting_.OnSideSlider(); });
 }
 
 void CMainDlg::FindControls() {
@@ -102,8 +111,10 @@ void CMainDlg::FindControls() {
     }
     effectList_ = Control<QComboBox>("cbx_color_effect");
     sideModeList_ = Control<QComboBox>("cbx_side_color_effect");
-    if (effectList_) connect(effectList_, &QComboBox::currentIndexChanged, this, [this] { OnEffectList(); });
-    if (sideModeList_) connect(sideModeList_, &QComboBox::currentIndexChanged, this, [this] { OnSideList(); });
+    if (effectList_)
+        connect(effectList_, &QComboBox::currentIndexChanged, this, [this] { lighting_.OnEffectListChanged(); });
+    if (sideModeList_)
+        connect(sideModeList_, &QComboBox::currentIndexChanged, this, [this] { lighting_.OnSideListChanged(); });
     sideBrightnessSlider_ = Control<QSlider>("bar_side_brightness");
     sideBrightnessLabel_ = Control<QLabel>("text_side_brightness");
     for (int i = 0; i < 4; ++i) {
@@ -118,32 +129,24 @@ void CMainDlg::Initialise() {
     window_->setProperty(instanceName_.toUtf8().constData(), 1);
     FindControls();
     link_.MarkCommandSent();
-    if (!link_.OpenKeyboard()) {
-        MissingKeyboard();
+    // Without a keyboard: the warning, then the window goes and with it the program.
+    if (!deviceState_.OpenKeyboardAtStart()) {
+        DestroyWindow(true);
         return;
     }
-    ReadFirmwareVersion(link_);
-    ShowFirmwareVersion();
     ShowAssignments();
+    lighting_.ShowEffectSettings(true);
+    lighting_.ShowSideSettings(true);
 
+    lighting_.PostStartupTask(taskThread_);
     taskThread_.Start(this);
     playbackThread_.Lock();
     playbackThread_.SetParam(&playingAssignment_, 0);
     playbackThread_.Unlock();
+    filterMonitor_.channel().OpenChannel();
+    filterMonitor_.RestartCapture();
+    SendAssignedKeys();
     threadsStarted_ = true;
-}
-
-void CMainDlg::MissingKeyboard() {
-    link_.firmwareVersion = -1;
-    ShowFirmwareVersion();
-    MessageBoxes().Show(nullptr, Translate("Warning"), Translate("Please insert USB device!"), MessageBoxButtons::Ok);
-    DestroyWindow(true);
-}
-
-void CMainDlg::ShowFirmwareVersion() {
-    const QString version = link_.firmwareVersion < 0 ? QStringLiteral("–")
-                                                      : QString::fromStdString(FirmwareVersionText(link_.firmwareVersion));
-    SetLabelText("version", Translate("Firmware") + QStringLiteral(": ") + version);
 }
 
 void CMainDlg::ShowAssignments() {
@@ -152,18 +155,23 @@ void CMainDlg::ShowAssignments() {
     for (const KeyAssignment& assignment : *list) {
         const int id = assignment.code & 0xFFFF;
         QString tip = QString::fromStdString(assignment.name);
-        if (!assignment.group.empty()) tip += QStringLiteral(" : ") + Translate(assignment.group);
+        if (!assignment.group.empty()) tip += QStringLiteral(" : ") + TranslateText(assignment.group);
         keyboardPicture_->SetItemChecked(id, 1);
         keyboardPicture_->SetItemTip(tip, id);
     }
 }
 
 void CMainDlg::Refresh() {
-    ReadFirmwareVersion(link_);
-    ShowFirmwareVersion();
-    link_.MarkCommandSent();
+    deviceState_.RefreshAfterReconnect();
     ShowAssignments();
-    restorePending_ = 0;
+}
+
+void CMainDlg::StopPlayback() { playbackThread_.Stop(); }
+
+void CMainDlg::SendAssignedKeys() {}
+
+void CMainDlg::ClearCheckedKeys() {
+    if (keyboardPicture_) keyboardPicture_->SetItemChecked(kAllItems, 0);
 }
 
 void CMainDlg::DestroyWindow(bool now) {
@@ -198,6 +206,7 @@ bool CMainDlg::eventFilter(QObject* watched, QEvent* event) {
 }
 
 void CMainDlg::OnMenuCommand(int command) {
+    if (command == 1) deviceState_.CheckFirmware();
     if (command == 6 && window_) QCoreApplication::postEvent(window_, new QEvent(QEvent::Close));
 }
 
@@ -214,6 +223,9 @@ int CMainDlg::OnCoordButtonClick(int id, QString name, int phase, unsigned keyFl
     macroWindow_ = dialog;
     emit MacroWindowOpened(dialog);
     const int result = dialog ? dialog->exec() : 0;
+    // Whatever the window did with the capture driver's mode, it goes back to normal.
+    const uint8_t normal[4] = {0, 0, 0, 0};
+    filterMonitor_.channel().Control(IOCTL_FLT_SET_WORD, normal);
 
     if (result == 1) {
         if (id != 0) keyboardPicture_->SetItemChecked(id, 1);
@@ -249,29 +261,23 @@ QDialog* CMainDlg::CreateMacroWindow() {
     return dialog;
 }
 
-void CMainDlg::OnEffectList() {}
-void CMainDlg::OnSideList() {}
-void CMainDlg::OnBacklightControl() {}
-void CMainDlg::OnSideSlider() {}
-void CMainDlg::OnFactoryRestore() {}
-
-void CMainDlg::SelectListEntry(std::string_view list, int index) {
+void CMainDlg::SelectListEntry(std::string_view list, int32_t index) {
     auto* box = Control<QComboBox>(list);
     if (!box || index < 0 || index >= box->count() || index == box->currentIndex()) return;
     box->setCurrentIndex(index);
 }
 
-int CMainDlg::SelectedListEntry(std::string_view list) const {
+int32_t CMainDlg::SelectedListEntry(std::string_view list) const {
     auto* box = Control<QComboBox>(list);
     return box ? box->currentIndex() : -1;
 }
 
-int CMainDlg::SliderPosition(std::string_view slider) const {
+int32_t CMainDlg::SliderPosition(std::string_view slider) const {
     auto* bar = Control<QSlider>(slider);
     return bar ? bar->value() : -1;
 }
 
-void CMainDlg::SetSliderPosition(std::string_view slider, int position) {
+void CMainDlg::SetSliderPosition(std::string_view slider, int32_t position) {
     auto* bar = Control<QSlider>(slider);
     if (!bar) return;
     // Setting a position from the program is not a user's move: no event.
@@ -279,17 +285,28 @@ void CMainDlg::SetSliderPosition(std::string_view slider, int position) {
     bar->setValue(position);
 }
 
-void CMainDlg::SetTabPage(std::string_view tab, int page) {
+void CMainDlg::SetTabPage(std::string_view tab, int32_t page) {
     if (auto* tabs = Control<QTabWidget>(tab)) tabs->setCurrentIndex(page);
 }
 
-void CMainDlg::SetLabelText(std::string_view label, const QString& text) {
-    if (auto* widget = Control<QLabel>(label)) widget->setText(text);
+void CMainDlg::SetLabelText(std::string_view label, const std::string& text) {
+    if (auto* widget = Control<QLabel>(label)) widget->setText(QString::fromStdString(text));
 }
 
-QString CMainDlg::Translate(std::string_view text) {
+QString CMainDlg::TranslateText(std::string_view text) {
     const std::string source(text);
     return QCoreApplication::translate("", source.c_str());
+}
+
+std::string CMainDlg::Translate(std::string_view text) const { return TranslateText(text).toStdString(); }
+
+// The texts come untranslated and are shown in the interface's language.
+MessageAnswer CMainDlg::ShowMessage(bool owned, const std::string& caption, const std::string& text,
+                                    MessageButtons buttons) {
+    const MessageBoxAnswer answer =
+        MessageBoxes().Show(owned ? window_.data() : nullptr, TranslateText(caption), TranslateText(text),
+                            buttons == MessageButtons::OkCancel ? MessageBoxButtons::OkCancel : MessageBoxButtons::Ok);
+    return answer == MessageBoxAnswer::Ok ? MessageAnswer::Ok : MessageAnswer::Cancel;
 }
 
 }  // namespace tavelin::app

@@ -16,7 +16,11 @@
 #include "app/coord_button_image.h"
 #include "device/easy_thread.h"
 #include "device/runable_thread.h"
+#include "driverlink/filter_monitor.h"
+#include "keyboard/device_state.h"
 #include "keyboard/keyboard_link.h"
+#include "keyboard/lighting.h"
+#include "keyboard/lighting_view.h"
 #include "macro/assignment_store.h"
 #include "platform/platform.h"
 
@@ -30,7 +34,10 @@ namespace tavelin::app {
 
 class UiPackage;
 
-class CMainDlg : public QObject, public ICoordButtonClickListener {
+class CMainDlg : public QObject,
+                 public ICoordButtonClickListener,
+                 public ILightingView,
+                 private IFactoryRestoreHooks {
     Q_OBJECT
 public:
     // The platform must outlive the window. `instanceName` is the window property a later start
@@ -69,16 +76,22 @@ public:
     // The controls as the lighting and device-state logic addresses them, by layout name.
     // Selecting a list entry raises the list's selection-changed event at once, only when the
     // selection changes; an operation on an absent control does nothing (reads give -1).
-    void SelectListEntry(std::string_view list, int index);
-    int SelectedListEntry(std::string_view list) const;
-    int SliderPosition(std::string_view slider) const;
-    void SetSliderPosition(std::string_view slider, int position);
-    void SetTabPage(std::string_view tab, int page);
-    void SetLabelText(std::string_view label, const QString& text);
+    void SelectListEntry(std::string_view list, int32_t index) override;
+    int32_t SelectedListEntry(std::string_view list) const override;
+    int32_t SliderPosition(std::string_view slider) const override;
+    void SetSliderPosition(std::string_view slider, int32_t position) override;
+    void SetTabPage(std::string_view tab, int32_t page) override;
+    void SetLabelText(std::string_view label, const std::string& text) override;
+    std::string Translate(std::string_view text) const override;
+    MessageAnswer ShowMessage(bool owned, const std::string& caption, const std::string& text,
+                              MessageButtons buttons) override;
     // The interface translation of `text` in the empty context.
-    static QString Translate(std::string_view text);
+    static QString TranslateText(std::string_view text);
 
     KeyboardLink& link() { return link_; }
+    FilterMonitor& filterMonitor() { return filterMonitor_; }
+    LightingController& lighting() { return lighting_; }
+    DeviceState& deviceState() { return deviceState_; }
     CoordButtonImage* keyboardPicture() const { return keyboardPicture_; }
     // The macro window while it is open, else null.
     QDialog* macroWindow() const { return macroWindow_; }
@@ -94,18 +107,13 @@ private:
     bool eventFilter(QObject* watched, QEvent* event) override;
     void BindEventTable();
     void FindControls();
-    void ShowFirmwareVersion();
-    void MissingKeyboard();
+    // The factory restore's steps that belong to the window.
+    void StopPlayback() override;
+    void SendAssignedKeys() override;
+    void ClearCheckedKeys() override;
     QDialog* CreateMacroWindow();
     template <class T>
     T* Control(std::string_view name) const;
-
-    // The event table's lighting entries.
-    void OnEffectList();
-    void OnSideList();
-    void OnBacklightControl();
-    void OnSideSlider();
-    void OnFactoryRestore();
 
     Platform& platform_;
     QString instanceName_;
@@ -125,12 +133,16 @@ private:
     QSlider* sideBrightnessSlider_ = nullptr;
     QSlider* speedSliders_[4] = {};
     QSlider* brightnessSliders_[4] = {};
+    FilterMonitor filterMonitor_;
     QPointer<QDialog> macroWindow_;
     EasyThread playbackThread_;
     RunableThread<0> taskThread_;
     KeyAssignment playingAssignment_;
     QLabel* sideBrightnessLabel_ = nullptr;
-    int32_t restorePending_ = 0;
+    // The lighting and device-state logic on this window's controls (`restorePending` lives in
+    // the device state).
+    LightingController lighting_;
+    DeviceState deviceState_;
 };
 
 }  // namespace tavelin::app

@@ -8,6 +8,8 @@
 
 #include "app/simulator_window.h"
 #include "app/ui_loader.h"
+#include "driverlink/driver_installation.h"
+#include "driverlink/vhidev.h"
 #include "macro/assignment_store.h"
 #include "macro/macro_store.h"
 #include "platform/diagnostics.h"
@@ -42,6 +44,13 @@ bool Startup::Prepare(QString* error) {
             return false;
         }
     }
+
+    // The driver package is installed when the virtual device is missing, and nothing the virtual
+    // device may still hold from an earlier run stays pressed.
+    VHidev& vhidev = VHidev::Instance();
+    vhidev.UsePort(platform_->hid);
+    InstallDrivers(vhidev, *platform_->processes);
+    vhidev.ReleaseAll();
 
     // The package and the keyboard picture's coordinates are read relative to the program's own
     // directory; the settings files live in the settings directory.

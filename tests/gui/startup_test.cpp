@@ -6,6 +6,7 @@
 #include <QProcess>
 #include <QPushButton>
 #include <QSignalSpy>
+#include <QSlider>
 #include <QTemporaryDir>
 #include <QTest>
 #include <QTimer>
@@ -153,6 +154,49 @@ private slots:
         QCOMPARE(QString::fromStdString(b.tip), QString("B"));
         QCOMPARE(c.checked, 0);
         AssignmentStore::Instance().LoadFromBytes("");
+    }
+
+    void lightingListsAndSlidersReachTheKeyboard() {
+        std::shared_ptr<Platform> platform = MakePlatform("sim-wired");
+        auto startup = Start({}, platform);
+        QVERIFY(startup);
+        QWidget* window = startup->mainWindow()->Window();
+        auto keyboard = platform->simWorld->wiredKeyboard;
+
+        // Effect 3 from the list: sent as code 4 with the effect's stored brightness and speed.
+        auto* effects = window->findChild<QComboBox*>("cbx_color_effect");
+        auto* brightness = window->findChild<QSlider*>("bar_const_brightness_1");
+        auto* speed = window->findChild<QSlider*>("bar_general_speed_1");
+        QVERIFY(effects && brightness && speed);
+        effects->setCurrentIndex(3);
+        SimLightingState lights = keyboard->Lighting();
+        QCOMPARE(lights.effectCode, 4);
+        QCOMPARE(lights.brightness, brightness->value());
+        QCOMPARE(lights.speed, speed->value());
+
+        // Moving a slider stores the value and sends the effect again.
+        const int moved = brightness->value() == brightness->maximum() ? brightness->minimum() : brightness->maximum();
+        brightness->setValue(moved);
+        lights = keyboard->Lighting();
+        QCOMPARE(lights.effectCode, 4);
+        QCOMPARE(lights.brightness, moved);
+        const auto last = keyboard->Received().back();
+        QCOMPARE(last.bytes[0], uint8_t(0x07));
+        QCOMPARE(last.bytes[3], uint8_t(4));
+        QCOMPARE(int(last.bytes[4]), moved);
+
+        // The side light the same way.
+        auto* sides = window->findChild<QComboBox*>("cbx_side_color_effect");
+        auto* side = window->findChild<QSlider*>("bar_side_brightness");
+        QVERIFY(sides && side);
+        sides->setCurrentIndex(5);
+        QCOMPARE(keyboard->Lighting().sideMode, 5);
+        const int sideMoved = side->value() == side->maximum() ? side->minimum() : side->maximum();
+        side->setValue(sideMoved);
+        QCOMPARE(keyboard->Lighting().sideBrightness, sideMoved);
+        QCOMPARE(keyboard->Lighting().sideMode, 5);
+        QVERIFY(QFileInfo::exists(home_->filePath("ledeffect.xml")));
+        QVERIFY(QFileInfo::exists(home_->filePath("sidemodel.xml")));
     }
 
     void clickOnAKeyRunsTheMacroWindow_data() {
