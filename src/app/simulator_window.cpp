@@ -8,6 +8,9 @@
 #include <QLabel>
 #include <QPushButton>
 #include <QScreen>
+#include <QTimer>
+
+#include "app/coord_button_image.h"
 #include <QVBoxLayout>
 
 namespace tavelin::app {
@@ -44,8 +47,10 @@ QString SimulatorWindow::SideModeText(int mode, const QStringList& names) {
     return Tr("unknown mode %1").arg(mode);
 }
 
-SimulatorWindow::SimulatorWindow(std::shared_ptr<SimWorld> world, QWidget* mainWindow)
+SimulatorWindow::SimulatorWindow(std::shared_ptr<SimWorld> world, std::shared_ptr<SimDriverPackage> driver,
+                                 QWidget* mainWindow)
     : world_(std::move(world)),
+      driver_(std::move(driver)),
       effectNames_(ListEntries(mainWindow, "cbx_color_effect")),
       sideNames_(ListEntries(mainWindow, "cbx_side_color_effect")) {
     setWindowTitle(Tr("Keyboard simulator"));
@@ -111,6 +116,34 @@ SimulatorWindow::SimulatorWindow(std::shared_ptr<SimWorld> world, QWidget* mainW
     receivedLayout->addWidget(lighting_);
     receivedLayout->addWidget(lastReport_);
 
+    QFrame* input = panel(Tr("Keys"));
+    auto* inputLayout = static_cast<QVBoxLayout*>(input->layout());
+    auto* pressLine = new QHBoxLayout;
+    keys_ = new QComboBox(input);
+    keys_->setObjectName(QStringLiteral("sim_keys"));
+    if (auto* picture = mainWindow ? mainWindow->findChild<CoordButtonImage*>(QStringLiteral("img_keyboard")) : nullptr)
+        for (const CoordButtonItem& item : picture->Items())
+            if (item.id > 0 && item.va > 0)
+                keys_->addItem(QString::fromStdString(item.name),
+                               QVariant::fromValue((static_cast<uint32_t>(item.va) << 16) | static_cast<uint32_t>(item.id & 0xFFFF)));
+    auto* press = new QPushButton(Tr("Press"), input);
+    press->setObjectName(QStringLiteral("sim_press"));
+    press->setEnabled(driver_ != nullptr && keys_->count() > 0);
+    connect(press, &QPushButton::clicked, this, [this] { PressKey(keys_->currentData().toUInt()); });
+    pressLine->addWidget(keys_, 1);
+    pressLine->addWidget(press);
+    inputLayout->addLayout(pressLine);
+    systemInput_ = new QLabel(Tr("The system received: nothing yet"), input);
+    systemInput_->setObjectName(QStringLiteral("sim_system_input"));
+    systemInput_->setWordWrap(true);
+    inputLayout->addWidget(systemInput_);
+    // The simulated system has no notification of its own; a look five times a second is plenty
+    // for a person watching.
+    inputPoll_ = new QTimer(this);
+    inputPoll_->setInterval(200);
+    connect(inputPoll_, &QTimer::timeout, this, &SimulatorWindow::UpdateSystemInput);
+    if (driver_) inputPoll_->start();
+
     SimLightingState initial;
     for (const DeviceRow& row : rows_)
         if (world_->IsPresent(*row.device)) initial = row.device->Lighting();
@@ -151,6 +184,30 @@ void SimulatorWindow::ShowBeside(QWidget* mainWindow) {
 }
 
 QString SimulatorWindow::LightingText() const { return lighting_->text(); }
+QString SimulatorWindow::SystemInputText() const { return systemInput_->text(); }
+
+void SimulatorWindow::PressKey(uint32_t keyCode) {
+    if (!driver_ || keyCode == 0) return;
+    const auto page = static_cast<uint8_t>(keyCode >> 16);
+    const auto usage = static_cast<uint16_t>(keyCode & 0xFFFF);
+    driver_->filter->PushKey({page, usage, true});
+    driver_->filter->PushKey({page, usage, false});
+}
+
+void SimulatorWindow::UpdateSystemInput() {
+    if (!driver_) return;
+    const std::vector<SystemInputEvent> events = driver_->system->Events();
+    if (events.size() == inputSeen_) return;
+    inputSeen_ = events.size();
+    QStringList lines;
+    const size_t first = events.size() > 6 ? events.size() - 6 : 0;
+    for (size_t i = first; i < events.size(); ++i) {
+        const SystemInputEvent& event = events[i];
+        const QString from = event.source == SystemInputEvent::Source::VirtualDevice ? Tr("virtual device") : Tr("keyboard");
+        lines << QStringLiteral("%1: %2").arg(from, QString::fromStdString(Describe(event)));
+    }
+    systemInput_->setText(Tr("The system received:") + u'\n' + lines.join(u'\n'));
+}
 QString SimulatorWindow::LastReportText() const { return lastReport_->text(); }
 
 void SimulatorWindow::OnReport(const QString& device, const SimReceivedReport& report, const SimLightingState& lighting) {

@@ -143,7 +143,8 @@ int RunProgram(int argc, char** argv) {
         std::unique_ptr<SimulatorWindow> simulator;
         CMainDlg* main = startup.mainWindow();
         if (startup.platform().simWorld && main->Window() && qEnvironmentVariable("TAVELIN_SIMULATOR") != QLatin1String("0")) {
-            simulator = std::make_unique<SimulatorWindow>(startup.platform().simWorld, main->Window());
+            simulator = std::make_unique<SimulatorWindow>(startup.platform().simWorld, startup.platform().simDriver,
+                                                          main->Window());
             simulator->ShowBeside(main->Window());
         }
         // For measuring start-up: end as soon as the window has been shown.

@@ -1,5 +1,6 @@
 // The demo's simulator window: what the simulated keyboard received, in the interface's words,
 // and plugging and unplugging it.
+#include <QComboBox>
 #include <QPushButton>
 #include <QTest>
 
@@ -39,7 +40,7 @@ private slots:
         std::shared_ptr<Platform> platform = MakePlatform("sim-wired");
         std::unique_ptr<QWidget> main(package_.LoadLayout("LAYOUT:XML_MAINWND"));
         QVERIFY(main);
-        SimulatorWindow simulator(platform->simWorld, main.get());
+        SimulatorWindow simulator(platform->simWorld, platform->simDriver, main.get());
         QVERIFY(simulator.LightingText().contains("nothing yet"));
 
         KeyboardLink link(*platform->hid, *platform->locks, *platform->clock);
@@ -54,6 +55,13 @@ private slots:
         QVERIFY(simulator.LightingText().contains("Brightness: 3   Speed: 4"));
         QVERIFY(simulator.LightingText().contains("Side brightness: 5"));
         QVERIFY(simulator.LastReportText().contains("07 FF FF 20 00 00 52 00"));
+
+        // A key of the simulated keyboard goes through the capture driver to the system.
+        QVERIFY(simulator.findChild<QComboBox*>("sim_keys")->count() > 100);
+        simulator.PressKey(0x00070004);
+        simulator.UpdateSystemInput();
+        QVERIFY2(simulator.SystemInputText().contains("keyboard: key 07:0004 down"), qPrintable(simulator.SystemInputText()));
+        QVERIFY(simulator.SystemInputText().contains("keyboard: key 07:0004 up"));
 
         QPushButton* plug = simulator.findChildren<QPushButton*>().value(0);
         QVERIFY(plug);

@@ -1261,6 +1261,30 @@
 <context>
     <name>Simulator</name>
     <message>
+        <source>Keys</source>
+        <translation>按键</translation>
+    </message>
+    <message>
+        <source>Press</source>
+        <translation>按下</translation>
+    </message>
+    <message>
+        <source>The system received: nothing yet</source>
+        <translation>系统收到：暂无</translation>
+    </message>
+    <message>
+        <source>The system received:</source>
+        <translation>系统收到：</translation>
+    </message>
+    <message>
+        <source>virtual device</source>
+        <translation>虚拟设备</translation>
+    </message>
+    <message>
+        <source>keyboard</source>
+        <translation>键盘</translation>
+    </message>
+    <message>
         <source>Keyboard simulator</source>
         <translation>键盘模拟器</translation>
     </message>

@@ -1261,6 +1261,30 @@
 <context>
     <name>Simulator</name>
     <message>
+        <source>Keys</source>
+        <translation>Keys</translation>
+    </message>
+    <message>
+        <source>Press</source>
+        <translation>Press</translation>
+    </message>
+    <message>
+        <source>The system received: nothing yet</source>
+        <translation>The system received: nothing yet</translation>
+    </message>
+    <message>
+        <source>The system received:</source>
+        <translation>The system received:</translation>
+    </message>
+    <message>
+        <source>virtual device</source>
+        <translation>virtual device</translation>
+    </message>
+    <message>
+        <source>keyboard</source>
+        <translation>keyboard</translation>
+    </message>
+    <message>
         <source>Keyboard simulator</source>
         <translation>Keyboard simulator</translation>
     </message>
