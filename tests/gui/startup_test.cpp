@@ -13,6 +13,8 @@
 
 #include "app/message_boxes.h"
 #include "app/startup.h"
+#include "driverlink/filter_contract.h"
+#include "platform/sim/sim_driver_package.h"
 #include "gui/gui_test_support.h"
 #include "macro/assignment_store.h"
 #include "platform/select/platform_select.h"
@@ -208,7 +210,8 @@ private slots:
     void clickOnAKeyRunsTheMacroWindow() {
         QFETCH(QString, button);
         QFETCH(int, checked);
-        auto startup = Start({});
+        std::shared_ptr<Platform> platform = MakePlatform("sim-wired");
+        auto startup = Start({}, platform);
         QVERIFY(startup);
         CMainDlg* main = startup->mainWindow();
         CoordButtonImage* picture = main->keyboardPicture();
@@ -234,6 +237,29 @@ private slots:
         QCOMPARE(key.checked, checked);
         QVERIFY(main->macroWindow() == nullptr);
         QVERIFY(main->clickedKeys().empty());
+        // The capture driver is put back into its normal mode after the window.
+        const auto requests = platform->simDriver->filter->Requests();
+        QVERIFY(!requests.empty());
+        QCOMPARE(requests.back().code, IOCTL_FLT_SET_WORD);
+        QCOMPARE(requests.back().input, std::vector<uint8_t>(4, 0));
+    }
+
+    void teardownReleasesCaptureAndKeyboard() {
+        std::shared_ptr<Platform> platform = MakePlatform("sim-wired");
+        auto startup = Start({}, platform);
+        QVERIFY(startup);
+        QVERIFY(startup->mainWindow()->filterMonitor().ReaderRunning());
+        QVERIFY(platform->simDriver->filter->OpenDevices() > 0);
+        const size_t carriers = platform->simDriver->virtualDevice->Writes().size();
+        startup.reset();
+        // All four input reports sent empty, so nothing injected stays down.
+        QCOMPARE(platform->simDriver->virtualDevice->Writes().size(), carriers + 4);
+        // The driver's key table emptied, its handles closed, the keyboard closed.
+        const auto requests = platform->simDriver->filter->Requests();
+        QVERIFY(!requests.empty());
+        QCOMPARE(requests.back().code, IOCTL_FLT_SET_KEYS);
+        QCOMPARE(requests.back().input, std::vector<uint8_t>(256, 0));
+        QCOMPARE(platform->simDriver->filter->OpenDevices(), size_t(0));
     }
 
     void buttonDownOrNoKeyboardOpensNothing() {
