@@ -109,6 +109,22 @@ private slots:
         QCOMPARE(window->property(startup->instanceName().toUtf8().constData()).toInt(), 1);
     }
 
+    void languageComesFromConfig_data() {
+        QTest::addColumn<QByteArray>("config");
+        QTest::addColumn<QString>("restoreText");
+        QTest::newRow("cn") << QByteArray("<local language=\"cn\" />\n") << QString::fromUtf8("恢复出厂设置");
+        QTest::newRow("en") << QByteArray("<local language=\"en\" />\n") << QString("Restore factory settings");
+        QTest::newRow("missing") << QByteArray() << QString("Restore factory settings");
+    }
+    void languageComesFromConfig() {
+        QFETCH(QByteArray, config);
+        QFETCH(QString, restoreText);
+        if (!config.isEmpty()) QVERIFY(test::WriteTextFile(home_->filePath("config.xml"), config));
+        auto startup = Start({});
+        QVERIFY(startup);
+        QCOMPARE(startup->mainWindow()->Window()->findChild<QPushButton*>("btn_restore_factory")->text(), restoreText);
+    }
+
     void startsWithKeyboardAndEndsWhenTheWindowIsClosed() {
         auto startup = Start({});
         QVERIFY(startup);
