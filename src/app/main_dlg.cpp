@@ -289,8 +289,10 @@ void CMainDlg::SetTabPage(std::string_view tab, int32_t page) {
     if (auto* tabs = Control<QTabWidget>(tab)) tabs->setCurrentIndex(page);
 }
 
+// A text set on a control is shown in the interface's language when the translations know it
+// (such as "Speed" or "Brightness"); any other text (a composed version line) as it is.
 void CMainDlg::SetLabelText(std::string_view label, const std::string& text) {
-    if (auto* widget = Control<QLabel>(label)) widget->setText(QString::fromStdString(text));
+    if (auto* widget = Control<QLabel>(label)) widget->setText(TranslateText(text));
 }
 
 QString CMainDlg::TranslateText(std::string_view text) {

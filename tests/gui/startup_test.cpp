@@ -122,7 +122,12 @@ private slots:
         if (!config.isEmpty()) QVERIFY(test::WriteTextFile(home_->filePath("config.xml"), config));
         auto startup = Start({});
         QVERIFY(startup);
-        QCOMPARE(startup->mainWindow()->Window()->findChild<QPushButton*>("btn_restore_factory")->text(), restoreText);
+        QWidget* window = startup->mainWindow()->Window();
+        QCOMPARE(window->findChild<QPushButton*>("btn_restore_factory")->text(), restoreText);
+        // Texts the lighting logic sets are shown translated too.
+        startup->mainWindow()->SetLabelText("text_side_brightness", "Speed");
+        QCOMPARE(window->findChild<QLabel*>("text_side_brightness")->text(),
+                 config.contains("cn") ? QString::fromUtf8("速度") : QString("Speed"));
     }
 
     void startsWithKeyboardAndEndsWhenTheWindowIsClosed() {
