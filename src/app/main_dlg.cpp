@@ -168,6 +168,8 @@ void CMainDlg::Refresh() {
 
 void CMainDlg::StopPlayback() { playbackThread_.Stop(); }
 
+// The list of assigned keys goes to the capture driver through the key-assignment code, which
+// is not in the tree yet; until then no key is held back.
 void CMainDlg::SendAssignedKeys() {}
 
 void CMainDlg::ClearCheckedKeys() {
