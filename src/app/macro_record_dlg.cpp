@@ -1,6 +1,5 @@
 #include "app/macro_record_dlg.h"
 
-#include <array>
 
 #include <QAbstractButton>
 #include <QButtonGroup>
@@ -34,19 +33,16 @@ constexpr const char* kCommandNames[] = {"btnRestore", "btnMin",      "btnOK",  
 // character; no digits give 0.
 int32_t ReadBoxNumber(const QString& text) { return ReadInt32(text.toStdString(), NumberBase::Decimal, Overflow::Saturate); }
 
-QString KeyName(uint32_t keyCode) { return QString::fromStdString(KeyNameUtf8(FindKeyName(keyCode))); }
-
 }  // namespace
 
 int MacroRecordDlg::DeleteResult() { return FindControlId(control_name::btnDelete).value_or(0); }
 
 MacroRecordDlg::MacroRecordDlg(FilterMonitor& channel, MacroStore& store, const std::map<int32_t, std::wstring>& chosenKeys,
-                               const UiPackage& package, QWidget* owner, Clock& clock)
+                               const UiPackage& package, QWidget* owner, const ProcessClock& clock)
     : QDialog(owner, Qt::Window),
       channel_(channel),
       store_(store),
       chosenKeys_(chosenKeys),
-      clock_(clock),
       groupAdapter_(store, this),
       itemAdapter_(store, this) {
     setObjectName(QString::fromLatin1(kClassName));
@@ -64,13 +60,12 @@ MacroRecordDlg::MacroRecordDlg(FilterMonitor& channel, MacroStore& store, const 
     } else {
         qWarning("MacroRecordDlg: %s", qPrintable(error));
     }
-    channel_.AddListener(this, &MacroRecordDlg::OnKeyEvent);
+    recorder_ = std::make_unique<MacroRecorder>(channel_, store_, *this, clock);
 }
 
 MacroRecordDlg::~MacroRecordDlg() {
-    // Once RemoveListener returns, the capture thread no longer reaches this window.
-    channel_.RemoveListener(this, &MacroRecordDlg::OnKeyEvent);
-    channel_.RestartCapture();
+    // The listener leaves first: once it is gone the capture thread no longer posts to this window.
+    recorder_.reset();
 }
 
 template <class T>
@@ -136,8 +131,7 @@ void MacroRecordDlg::InitDialog() {
     groupAdapter_.SelectRow(store_.group);
     itemAdapter_.ShowGroup(store_.group);
 
-    // 3-4
-    lastEventTime_ = -1;
+    // 3-4 (the recorder's last event time is -1 from its creation)
     QStringList names;
     for (const auto& [id, name] : chosenKeys_) names << MacroWindowText(QString::fromStdWString(name));
     if (auto* keys = Control<QLabel>("text_recording_keys")) keys->setText(names.join(','));
@@ -152,7 +146,10 @@ void MacroRecordDlg::InitDialog() {
 
     // 7-8
     FindControls();
-    if (singleKeyBox_) SetSingleKey(static_cast<uint32_t>(store_.skcode));
+    if (singleKeyBox_) {
+        const KeyNameRow& row = FindKeyName(static_cast<uint32_t>(store_.skcode));
+        ShowSingleKey(KeyNameUtf8(row), row.keyCode());
+    }
 
     // 9-10: the lists and the catalogues (filled quietly: filling is not a choice).
     if (playModeList_) {
@@ -217,7 +214,7 @@ void MacroRecordDlg::InitDialog() {
     if (singleRecordBox_) singleRecordBox_->setChecked(false);
 
     // 19: the single-key tab captures at once.
-    if (store_.type == 1) RestartCaptureAndArm();
+    recorder_->OnWindowOpened(store_.type);
 }
 
 // --- commands -------------------------------------------------------------------------------
@@ -228,8 +225,7 @@ void MacroRecordDlg::OnCommand(const QString& name) {
     } else if (name == QLatin1String("btnMin")) {
         showMinimized();
     } else if (name == QLatin1String("btnOK")) {
-        const int tab = tabs_ ? tabs_->currentIndex() : store_.type;
-        if (!chosenKeys_.empty() && tab != 3) store_.group = groupAdapter_.SelectedRow();
+        if (!chosenKeys_.empty() && OpenTab() != 3) store_.group = groupAdapter_.SelectedRow();
         done(kResultOk);
     } else if (name == QLatin1String("btnCancel")) {
         done(kResultCancel);
@@ -292,10 +288,7 @@ void MacroRecordDlg::OnRecordBoxClicked() {
     } else {
         recordBox_->setText(MacroWindowText(recordBox_->isChecked() ? QStringLiteral("Stop record") : QStringLiteral("Start record")));
     }
-    if (recordBox_->isChecked())
-        StartRecording();
-    else
-        StopRecording();
+    recorder_->OnRecordToggled(recordBox_->isChecked());
 }
 
 void MacroRecordDlg::OnDelayMode(int32_t mode) {
@@ -320,16 +313,7 @@ void MacroRecordDlg::OnPlayModeChanged(int index) {
 }
 
 void MacroRecordDlg::OnTabChanged(int index) {
-    if (index == 1) {
-        channel_.RestartCapture();
-        const std::array<uint8_t, 4> zero{};
-        channel_.channel().Control(IOCTL_FLT_SET_WORD, zero);
-    } else if (index == 0) {
-        channel_.StopReader();
-        if (capturing_) capturing_ = RestartCaptureAndArm();
-    } else {
-        channel_.StopReader();
-    }
+    recorder_->OnTabChanged(index);
     store_.type = index;
     store_.Save();
 }
@@ -347,64 +331,26 @@ void MacroRecordDlg::OnDelayEdited(const QString& text) {
 
 // --- recording ------------------------------------------------------------------------------
 
-bool MacroRecordDlg::RestartCaptureAndArm() {
-    if (!channel_.RestartCapture()) return false;
-    const std::array<uint8_t, 4> zero{};
-    channel_.channel().Control(IOCTL_FLT_SET_WORD, zero);
-    return true;
-}
-
-void MacroRecordDlg::StartRecording() { capturing_ = RestartCaptureAndArm(); }
-
-void MacroRecordDlg::StopRecording() {
-    channel_.StopReader();
-    capturing_ = false;
-}
-
-int32_t MacroRecordDlg::OnKeyEvent(uint8_t usagePage, uint16_t usage, bool pressed) {
-    QCoreApplication::postEvent(this, new CapturedKeyEvent(MakeKeyCode(usagePage, usage), pressed));
-    return 1;
+void MacroRecordDlg::PostCapturedEvent(uint32_t keyCode, int32_t pressed) {
+    QCoreApplication::postEvent(this, new CapturedKeyEvent(keyCode, pressed != 0));
 }
 
 bool MacroRecordDlg::event(QEvent* event) {
     if (event->type() == CapturedKeyEvent::kType) {
         auto* captured = static_cast<CapturedKeyEvent*>(event);
-        OnCapturedEvent(captured->keyCode, captured->pressed);
+        recorder_->OnCapturedEvent(captured->keyCode, captured->pressed ? 1 : 0);
         return true;
     }
     return QDialog::event(event);
 }
 
-void MacroRecordDlg::OnCapturedEvent(uint32_t keyCode, bool pressed) {
-    const KeyNameRow& row = FindKeyName(keyCode);
-    const int tab = tabs_ ? tabs_->currentIndex() : store_.type;
-    if (tab == 0) {
-        if (!recordBox_ || !recordBox_->isChecked()) return;
-        MacroGroup* group = itemAdapter_.Group();
-        const int32_t count = group ? group->ItemCount() : 0;
-        if (!pressed && count == 0) return;  // a release cannot open a recording
-        const int32_t now = static_cast<int32_t>(clock_.Tick());
-        if (count >= 1) {
-            MacroItem& last = group->items.back();
-            if (store_.mode == 0)
-                last.delay = static_cast<uint32_t>(now) - static_cast<uint32_t>(lastEventTime_);
-            else if (store_.mode == 1)
-                last.delay = static_cast<uint32_t>(store_.delay);
-            else
-                last.delay = 0;
-        }
-        if (group && (!pressed || keyCode != 0)) group->AppendItem(keyCode, pressed ? 1 : 0, 0, KeyNameUtf8(row));
-        itemAdapter_.NotifyDataSetChanged();
-        lastEventTime_ = now;
-    } else if (tab == 1 && pressed) {
-        store_.skcode = static_cast<int32_t>(keyCode);
-        SetSingleKey(row.keyCode());
-    }
-}
+int32_t MacroRecordDlg::OpenTab() const { return tabs_ ? tabs_->currentIndex() : store_.type; }
 
-void MacroRecordDlg::SetSingleKey(uint32_t keyCode) {
+bool MacroRecordDlg::RecordChecked() const { return recordBox_ && recordBox_->isChecked(); }
+
+void MacroRecordDlg::ShowSingleKey(const std::string& name, uint32_t keyCode) {
     if (!singleKeyBox_) return;
-    singleKeyBox_->setText(MacroWindowText(KeyName(keyCode)));
+    singleKeyBox_->setText(MacroWindowText(QString::fromStdString(name)));
     singleKeyBox_->setProperty("keyCode", keyCode);  // the box's user data
 }
 

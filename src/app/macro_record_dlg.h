@@ -17,8 +17,11 @@
 
 #include "app/macro_adapters.h"
 #include "driverlink/filter_monitor.h"
+#include <memory>
+
+#include "macro/macro_recorder.h"
 #include "macro/macro_store.h"
-#include "platform/clock.h"
+#include "macro/process_clock.h"
 
 class QAbstractButton;
 class QButtonGroup;
@@ -43,7 +46,7 @@ public:
     const bool pressed;
 };
 
-class MacroRecordDlg : public QDialog, public IOnMacroGroupClickedListener {
+class MacroRecordDlg : public QDialog, public IOnMacroGroupClickedListener, public IMacroRecordWindow {
     Q_OBJECT
 public:
     static constexpr const char* kClassName = "macro::Grouplg";
@@ -54,9 +57,10 @@ public:
 
     // Builds the window from "LAYOUT:macro" of `package` and puts its key listener in front of
     // the channel's others. `chosenKeys` maps the clicked key's identifier to its display name.
-    // `clock` is the process clock that measures real-time delays.
+    // `clock` measures the real-time delays of recording.
     MacroRecordDlg(FilterMonitor& channel, MacroStore& store, const std::map<int32_t, std::wstring>& chosenKeys,
-                   const UiPackage& package, QWidget* owner = nullptr, Clock& clock = SystemClock());
+                   const UiPackage& package, QWidget* owner = nullptr,
+                   const ProcessClock& clock = ProcessClock::Instance());
     // Removes the listener, then restarts the capture for the listeners behind it.
     ~MacroRecordDlg() override;
     MacroRecordDlg(const MacroRecordDlg&) = delete;
@@ -70,14 +74,19 @@ public:
     void InitDialog();
     bool IsInitialised() const { return initialised_; }
 
-    // The capture channel's listener: posts the event to the window and consumes it.
-    int32_t OnKeyEvent(uint8_t usagePage, uint16_t usage, bool pressed);
-
     void OnMacroGroupClicked(int32_t row, const QString& name) override;
+
+    // What the recorder asks of the window. PostCapturedEvent runs on the capture thread.
+    void PostCapturedEvent(uint32_t keyCode, int32_t pressed) override;
+    int32_t OpenTab() const override;
+    bool RecordChecked() const override;
+    int32_t ShownGroup() const override { return itemAdapter_.ShownGroup(); }
+    void RefreshItemList() override { itemAdapter_.NotifyDataSetChanged(); }
+    void ShowSingleKey(const std::string& name, uint32_t keyCode) override;
 
     MacroGroupAdapter& groupAdapter() { return groupAdapter_; }
     KeyAndDelayAdapter& itemAdapter() { return itemAdapter_; }
-    bool Capturing() const { return capturing_; }
+    bool Capturing() const { return recorder_ && recorder_->Capturing() == 1; }
 
 protected:
     bool event(QEvent* event) override;
@@ -98,17 +107,9 @@ private:
     void SetGroupFromSelection();
     void ShowGroupAtSelection();
 
-    // Recording.
-    void StartRecording();
-    void StopRecording();
-    bool RestartCaptureAndArm();
-    void OnCapturedEvent(uint32_t keyCode, bool pressed);
-    void SetSingleKey(uint32_t keyCode);
-
     FilterMonitor& channel_;
     MacroStore& store_;
     std::map<int32_t, std::wstring> chosenKeys_;
-    Clock& clock_;
     MacroGroupAdapter groupAdapter_;
     KeyAndDelayAdapter itemAdapter_;
     QWidget* content_ = nullptr;
@@ -127,9 +128,8 @@ private:
     QComboBox* playModeList_ = nullptr;
     QListView* groupList_ = nullptr;
     QTableView* itemList_ = nullptr;
-
-    bool capturing_ = false;
-    int32_t lastEventTime_ = -1;
+    // Its listener stands first on the channel for as long as the window object exists.
+    std::unique_ptr<MacroRecorder> recorder_;
 };
 
 }  // namespace tavelin::app

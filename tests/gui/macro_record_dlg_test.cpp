@@ -56,6 +56,7 @@ private:
     std::unique_ptr<MacroStore> store_;
     std::shared_ptr<SimFilterDriver> driver_;
     std::unique_ptr<ManualClock> clock_;
+    std::unique_ptr<ProcessClock> processClock_;
     std::unique_ptr<FilterMonitor> monitor_;
     MainListener mainListener_;
     std::map<int32_t, std::wstring> keys_{{4, L"A"}};
@@ -72,7 +73,7 @@ private:
     }
 
     std::unique_ptr<MacroRecordDlg> Open() {
-        auto dlg = std::make_unique<MacroRecordDlg>(*monitor_, *store_, keys_, package_, nullptr, *clock_);
+        auto dlg = std::make_unique<MacroRecordDlg>(*monitor_, *store_, keys_, package_, nullptr, *processClock_);
         dlg->show();
         return dlg;
     }
@@ -130,6 +131,7 @@ private slots:
         store_->path = MacroFile().toStdString();
         driver_ = std::make_shared<SimFilterDriver>();
         clock_ = std::make_unique<ManualClock>(1000);
+        processClock_ = std::make_unique<ProcessClock>(*clock_);
         monitor_ = std::make_unique<FilterMonitor>(*driver_, *clock_);
         QVERIFY(monitor_->channel().OpenChannel());
         monitor_->AddListener(&mainListener_, &MainListener::OnKeyEvent);
