@@ -20,6 +20,7 @@
 #include "app/ui_loader.h"
 #include "app/ui_package.h"
 #include "gui_test_support.h"
+#include "keyboard/key_assignment.h"
 #include "platform/sim/manual_clock.h"
 #include "platform/sim/sim_filter_driver.h"
 #include "settings/device_config.h"
@@ -45,6 +46,15 @@ QByteArray ReadFile(const QString& path) {
     QFile file(path);
     return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
 }
+
+// The keyboard picture as the assignment logic sees it.
+struct PictureView : IAssignmentView {
+    std::map<int32_t, std::string> tips;
+    std::map<int32_t, bool> checked;
+    void SetKeyTip(int32_t keyId, const std::string& tip) override { tips[keyId] = tip; }
+    void SetKeyChecked(int32_t keyId, bool on) override { checked[keyId] = on; }
+    std::string Translate(std::string_view text) const override { return std::string(text); }
+};
 
 }  // namespace
 
@@ -491,6 +501,83 @@ private slots:
         QCOMPARE(dlg->result(), result);
         QVERIFY(!dlg->isVisible());
         QCOMPARE(store_->group, group);
+    }
+
+    // The window's OK, then what the main window does with it: the key checked, the assignment
+    // built from the store as the window left it.
+    void okBuildsTheAssignmentOfTheOpenTab_data() {
+        QTest::addColumn<int>("tab");
+        QTest::addColumn<QString>("tip");
+        QTest::newRow("macro") << 0 << "A : Group 1";
+        QTest::newRow("single key") << 1 << "A : B";
+        QTest::newRow("function key") << 2 << "A : Mute";
+        QTest::newRow("key combination") << 3 << "A : Copy";
+    }
+    void okBuildsTheAssignmentOfTheOpenTab() {
+        QFETCH(int, tab);
+        QFETCH(QString, tip);
+        FillStore(2);
+        store_->media = 1;
+        store_->function = 0;
+        AssignmentStore assignments;
+        assignments.Load(dir_->filePath("record.xml").toStdString());
+        VHidev vhidev;
+        PictureView view;
+        KeyAssignmentEngine engine(*monitor_, vhidev, view, assignments, *store_, DeviceConfig::Instance(), *clock_);
+        const ClickedKey key{4, 7, "A"};
+
+        auto dlg = Open();
+        Find<QTabWidget>(*dlg, "tab_macro_mode_selection")->setCurrentIndex(tab);
+        auto* groups = Find<QListView>(*dlg, "macro_group");
+        QTest::mouseClick(groups->viewport(), Qt::LeftButton, {}, groups->visualRect(groups->model()->index(1, 0)).center());
+        if (tab == 1) Key(*dlg, kKeyB, true);
+        Click(*dlg, "btnOK");
+        QCOMPARE(dlg->result(), 1);
+        dlg.reset();
+        view.SetKeyChecked(key.id, true);
+        engine.BuildAssignment(key);
+
+        KeyAssignment built;
+        QVERIFY(assignments.Find(key.KeyCode(), built));
+        QCOMPARE(built.type, tab);
+        QCOMPARE(view.tips[4], tip.toStdString());
+        QVERIFY(view.checked[4]);
+        std::vector<MacroItem> items;
+        switch (tab) {
+            case 0:
+                QCOMPARE(built.play, 2);  // the first play mode's kind
+                items = store_->groups[1].items;
+                break;
+            case 1: items = {{kKeyB, 0, 0, ""}}; break;
+            case 2: items = {{0xC00E2, 0, 0, ""}}; break;
+            case 3: items = {{224, 1, 1, ""}, {6, 1, 1, ""}, {224, 0, 0, ""}, {6, 0, 0, ""}}; break;
+        }
+        QCOMPARE(built.items, items);
+        QVERIFY(ReadFile(dir_->filePath("record.xml")).contains("<record code=\"70004\""));
+        QVERIFY(ReadFile(MacroFile()).contains(QString("type=\"%1\"").arg(tab).toLatin1()));
+    }
+
+    void deleteRemovesTheAssignment() {
+        AssignmentStore assignments;
+        assignments.Load(dir_->filePath("record.xml").toStdString());
+        VHidev vhidev;
+        PictureView view;
+        KeyAssignmentEngine engine(*monitor_, vhidev, view, assignments, *store_, DeviceConfig::Instance(), *clock_);
+        const ClickedKey key{4, 7, "A"};
+        store_->type = 2;
+        engine.BuildAssignment(key);
+        QVERIFY(ReadFile(dir_->filePath("record.xml")).contains("<record code=\"70004\""));
+
+        auto dlg = Open();
+        Click(*dlg, "btnDelete");
+        QCOMPARE(dlg->result(), MacroRecordDlg::DeleteResult());
+        dlg.reset();
+        engine.RemoveAssignment(key);
+        KeyAssignment left;
+        QVERIFY(!assignments.Find(key.KeyCode(), left));
+        QVERIFY(!ReadFile(dir_->filePath("record.xml")).contains("<record"));
+        QCOMPARE(view.tips[4], std::string());
+        QVERIFY(!view.checked[4]);
     }
 
     void cancelAfterRecordingKeepsTheItemsInMemory() {
