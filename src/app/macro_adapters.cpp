@@ -50,11 +50,16 @@ void MacroGroupAdapter::Attach(QListView* view) {
     view->setEditTriggers(QAbstractItemView::DoubleClicked | QAbstractItemView::EditKeyPressed |
                           QAbstractItemView::SelectedClicked);
     connect(view, &QAbstractItemView::clicked, this, [this](const QModelIndex& index) { OnRowCommand(index.row()); });
-    // A row reached with the keyboard is shown like a clicked one.
-    connect(view->selectionModel(), &QItemSelectionModel::currentRowChanged, this,
-            [this](const QModelIndex& current) {
-                if (!quiet_ && current.isValid()) OnRowCommand(current.row());
-            });
+    // A row reached with the keyboard is shown like a clicked one, and a selection the user
+    // cleared shows no items, so the item list always follows the selected row.
+    connect(view->selectionModel(), &QItemSelectionModel::selectionChanged, this, [this] {
+        if (quiet_) return;
+        const int32_t row = SelectedRow();
+        if (row >= 0)
+            OnRowCommand(row);
+        else
+            emit selectionCleared();
+    });
 }
 
 void MacroGroupAdapter::OnRowCommand(int32_t row) {
@@ -65,8 +70,10 @@ void MacroGroupAdapter::OnRowCommand(int32_t row) {
 void MacroGroupAdapter::NotifyDataSetChanged() {
     // The selection survives a refresh only while its row still exists.
     const int32_t selected = SelectedRow();
+    quiet_ = true;
     beginResetModel();
     endResetModel();
+    quiet_ = false;
     SelectRow(selected < rowCount() ? selected : -1);
 }
 

@@ -55,6 +55,10 @@ public:
     bool setData(const QModelIndex& index, const QVariant& value, int role) override;
     Qt::ItemFlags flags(const QModelIndex& index) const override;
 
+signals:
+    // The user left no row selected (a Ctrl+click on the selected row).
+    void selectionCleared();
+
 private:
     void OnRowCommand(int32_t row);
 

@@ -126,6 +126,10 @@ void MacroRecordDlg::InitDialog() {
     if (groupList_) {
         groupAdapter_.SetListener(this);
         groupAdapter_.Attach(groupList_);
+        connect(&groupAdapter_, &MacroGroupAdapter::selectionCleared, this, [this] {
+            itemAdapter_.ShowGroup(-1);
+            SetGroupFromSelection();
+        });
     }
     if (store_.group < 0 || store_.group >= store_.GroupCount()) store_.group = 0;
     groupAdapter_.SelectRow(store_.group);

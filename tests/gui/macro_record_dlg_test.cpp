@@ -371,6 +371,28 @@ private slots:
         QCOMPARE(store_->groups[0].name, std::string("Group 1"));
     }
 
+    void theItemListFollowsTheSelectedRow() {
+        FillStore(2);
+        store_->groups[1].Clear();
+        auto dlg = Open();
+        auto* groups = Find<QListView>(*dlg, "macro_group");
+        auto* items = Find<QTableView>(*dlg, "key_info");
+        groups->setFocus();
+        QTest::keyClick(groups, Qt::Key_Down);
+        QCOMPARE(SelectedGroupRow(*dlg), 1);
+        QCOMPARE(store_->group, 1);
+        QCOMPARE(items->model()->rowCount(), 0);
+        QTest::keyClick(groups, Qt::Key_Up);
+        QCOMPARE(items->model()->rowCount(), 2);
+        // The selection cleared (as a Ctrl+click on the selected row does): no items shown.
+        groups->selectionModel()->clearSelection();
+        QCOMPARE(SelectedGroupRow(*dlg), -1);
+        QCOMPARE(store_->group, -1);
+        QCOMPARE(items->model()->rowCount(), 0);
+        Click(*dlg, "item_clear");  // nothing shown: nothing cleared
+        QCOMPARE(store_->groups[0].ItemCount(), 2);
+    }
+
     void renamesAGroupInPlace() {
         FillStore(1);
         auto dlg = Open();
