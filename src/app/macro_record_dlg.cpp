@@ -9,6 +9,7 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QListView>
+#include <QPushButton>
 #include <QSignalBlocker>
 #include <QTabWidget>
 #include <QTableView>
@@ -76,6 +77,8 @@ T* MacroRecordDlg::Control(const char* name) const {
 }
 
 void MacroRecordDlg::BindCommands() {
+    // Return belongs to the boxes and rows being edited, never to a button of the window.
+    for (QPushButton* button : content_->findChildren<QPushButton*>()) button->setAutoDefault(false);
     for (const char* name : kCommandNames)
         if (auto* button = Control<QAbstractButton>(name))
             connect(button, &QAbstractButton::clicked, this, [this, name] { OnCommand(QString::fromLatin1(name)); });

@@ -88,6 +88,9 @@ public:
     KeyAndDelayAdapter& itemAdapter() { return itemAdapter_; }
     bool Capturing() const { return recorder_ && recorder_->Capturing() == 1; }
 
+    // Escape and the window manager's close button cancel, as "btnCancel" does.
+    void reject() override { done(kResultCancel); }
+
 protected:
     bool event(QEvent* event) override;
     void showEvent(QShowEvent* event) override;

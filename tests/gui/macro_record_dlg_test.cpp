@@ -602,6 +602,13 @@ private slots:
         QVERIFY(!view.checked[4]);
     }
 
+    void escapeCancels() {
+        auto dlg = Open();
+        QTest::keyClick(dlg.get(), Qt::Key_Escape);
+        QCOMPARE(dlg->result(), 2);
+        QVERIFY(!dlg->isVisible());
+    }
+
     void cancelAfterRecordingKeepsTheItemsInMemory() {
         store_->groups.push_back({"Empty", {}});
         auto dlg = Open();
