@@ -9,8 +9,6 @@ namespace tavelin {
 
 namespace {
 
-constexpr uint32_t kIdlePollMs = 2;
-
 MacroItem Item(uint32_t code, uint32_t state, uint32_t delay) { return MacroItem{code, state, delay, {}}; }
 
 KeyAssignment NewAssignment(const ClickedKey& key, int32_t type, int32_t play, int32_t repeat, std::string group) {
@@ -239,7 +237,7 @@ int32_t KeyAssignmentEngine::OnKeyEvent(uint8_t usagePage, uint16_t usage, bool 
 int32_t KeyAssignmentEngine::PlayAssignment(IEasyThread* thread, void*) {
     const ThreadParam* param = thread->Param();
     if (param == nullptr || param->pointer == nullptr) {
-        thread->WaitForStop(kIdlePollMs);
+        thread->WaitForStop(kInfinite);
         return 0;
     }
     auto& playing = *static_cast<KeyAssignment*>(param->pointer);
@@ -251,7 +249,9 @@ int32_t KeyAssignmentEngine::PlayAssignment(IEasyThread* thread, void*) {
     thread->Unlock();
 
     if (code == 0 || passes == 0) {
-        thread->WaitForStop(kIdlePollMs);
+        // Nothing to play until the key handler stops this thread and starts it with a new
+        // assignment: sleep until then instead of polling.
+        thread->WaitForStop(kInfinite);
         return 0;
     }
 

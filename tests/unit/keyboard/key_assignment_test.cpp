@@ -101,11 +101,11 @@ protected:
             }
         }
     }
-    // Runs the playback to its end, until the thread polls idly (a pause of 1 ms between calls,
-    // then a wait of 2 ms); returns the playback's log without those two waits. Item delays of
-    // 2 ms are therefore avoided in these tests.
+    // Runs the playback to its end, until the thread waits for its stop with nothing to play (a
+    // pause of 1 ms between calls, then the endless wait); returns the playback's log without
+    // those two waits.
     Log RunUntilIdle() {
-        Log seen = RunUntil("wait 2");
+        Log seen = RunUntil("wait forever");
         if (seen.size() >= 2 && seen[seen.size() - 2] == "wait 1") seen.resize(seen.size() - 2);
         return seen;
     }
