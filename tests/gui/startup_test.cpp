@@ -13,6 +13,8 @@
 
 #include "app/message_boxes.h"
 #include "app/startup.h"
+#include "driverlink/filter_contract.h"
+#include "platform/sim/sim_driver_package.h"
 #include "gui/gui_test_support.h"
 #include "macro/assignment_store.h"
 #include "platform/select/platform_select.h"
@@ -105,6 +107,22 @@ private slots:
         // Shown or not, the keyboard is open and the window carries the instance's property.
         QVERIFY(startup->mainWindow()->link().device.IsOpen());
         QCOMPARE(window->property(startup->instanceName().toUtf8().constData()).toInt(), 1);
+    }
+
+    void languageComesFromConfig_data() {
+        QTest::addColumn<QByteArray>("config");
+        QTest::addColumn<QString>("restoreText");
+        QTest::newRow("cn") << QByteArray("<local language=\"cn\" />\n") << QString::fromUtf8("恢复出厂设置");
+        QTest::newRow("en") << QByteArray("<local language=\"en\" />\n") << QString("Restore factory settings");
+        QTest::newRow("missing") << QByteArray() << QString("Restore factory settings");
+    }
+    void languageComesFromConfig() {
+        QFETCH(QByteArray, config);
+        QFETCH(QString, restoreText);
+        if (!config.isEmpty()) QVERIFY(test::WriteTextFile(home_->filePath("config.xml"), config));
+        auto startup = Start({});
+        QVERIFY(startup);
+        QCOMPARE(startup->mainWindow()->Window()->findChild<QPushButton*>("btn_restore_factory")->text(), restoreText);
     }
 
     void startsWithKeyboardAndEndsWhenTheWindowIsClosed() {
@@ -208,7 +226,8 @@ private slots:
     void clickOnAKeyRunsTheMacroWindow() {
         QFETCH(QString, button);
         QFETCH(int, checked);
-        auto startup = Start({});
+        std::shared_ptr<Platform> platform = MakePlatform("sim-wired");
+        auto startup = Start({}, platform);
         QVERIFY(startup);
         CMainDlg* main = startup->mainWindow();
         CoordButtonImage* picture = main->keyboardPicture();
@@ -234,6 +253,29 @@ private slots:
         QCOMPARE(key.checked, checked);
         QVERIFY(main->macroWindow() == nullptr);
         QVERIFY(main->clickedKeys().empty());
+        // The capture driver is put back into its normal mode after the window.
+        const auto requests = platform->simDriver->filter->Requests();
+        QVERIFY(!requests.empty());
+        QCOMPARE(requests.back().code, IOCTL_FLT_SET_WORD);
+        QCOMPARE(requests.back().input, std::vector<uint8_t>(4, 0));
+    }
+
+    void teardownReleasesCaptureAndKeyboard() {
+        std::shared_ptr<Platform> platform = MakePlatform("sim-wired");
+        auto startup = Start({}, platform);
+        QVERIFY(startup);
+        QVERIFY(startup->mainWindow()->filterMonitor().ReaderRunning());
+        QVERIFY(platform->simDriver->filter->OpenDevices() > 0);
+        const size_t carriers = platform->simDriver->virtualDevice->Writes().size();
+        startup.reset();
+        // All four input reports sent empty, so nothing injected stays down.
+        QCOMPARE(platform->simDriver->virtualDevice->Writes().size(), carriers + 4);
+        // The driver's key table emptied, its handles closed, the keyboard closed.
+        const auto requests = platform->simDriver->filter->Requests();
+        QVERIFY(!requests.empty());
+        QCOMPARE(requests.back().code, IOCTL_FLT_SET_KEYS);
+        QCOMPARE(requests.back().input, std::vector<uint8_t>(256, 0));
+        QCOMPARE(platform->simDriver->filter->OpenDevices(), size_t(0));
     }
 
     void buttonDownOrNoKeyboardOpensNothing() {
