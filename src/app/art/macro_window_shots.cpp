@@ -20,6 +20,11 @@ using namespace tavelin;
 using namespace tavelin::app;
 
 int main(int argc, char** argv) {
+    // The offscreen platform remarks on every frameless window; nothing to act on here.
+    static const QtMessageHandler previous = qInstallMessageHandler(nullptr);
+    qInstallMessageHandler([](QtMsgType type, const QMessageLogContext& context, const QString& message) {
+        if (!message.contains(QLatin1String("propagateSizeHints"))) previous(type, context, message);
+    });
     QApplication app(argc, argv);
     if (argc != 4) {
         std::fprintf(stderr, "usage: macro_window_shots <uires directory> <en|cn> <output prefix>\n");
