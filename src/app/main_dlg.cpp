@@ -10,9 +10,9 @@
 #include <QSignalBlocker>
 #include <QSlider>
 #include <QTabWidget>
-#include <QVBoxLayout>
 #include <QWidget>
 
+#include "app/macro_record_dlg.h"
 #include "app/message_boxes.h"
 #include "app/ui_package.h"
 #include "app/window_chrome.h"
@@ -34,9 +34,6 @@ constexpr const char* kBacklightRadioNames[] = {"radio_direction_left_0", "radio
                                                 "radio_loader_right_3"};
 
 QString Utf8(std::string_view text) { return QString::fromUtf8(text.data(), static_cast<qsizetype>(text.size())); }
-
-// The identifier the layouts give a control, as the dialog result of the macro window's delete.
-int ControlId(std::u16string_view name) { return FindControlId(name).value_or(0); }
 
 }  // namespace
 
@@ -240,27 +237,7 @@ int CMainDlg::OnCoordButtonClick(int id, QString name, int phase, unsigned keyFl
 
 QDialog* CMainDlg::CreateMacroWindow() {
     if (!package_ || !window_) return nullptr;
-    auto* dialog = new QDialog(window_, Qt::Window);
-    dialog->setWindowModality(Qt::ApplicationModal);
-    QWidget* content = package_->LoadLayout(QStringLiteral("LAYOUT:macro"), dialog);
-    if (content) {
-        auto* layout = new QVBoxLayout(dialog);
-        layout->setContentsMargins(0, 0, 0, 0);
-        layout->addWidget(content);
-        dialog->setWindowTitle(content->windowTitle());
-        dialog->setProperty("role", content->property("role"));
-        MakeFramelessWindow(dialog);
-    }
-    auto onClick = [dialog](const char* name, int result) {
-        if (auto* button = dialog->findChild<QAbstractButton*>(QString::fromLatin1(name)))
-            QObject::connect(button, &QAbstractButton::clicked, dialog, [dialog, result] { dialog->done(result); });
-    };
-    onClick("btnOK", 1);
-    onClick("btnCancel", 2);
-    onClick("btnDelete", ControlId(control_name::btnDelete));
-    if (auto* button = dialog->findChild<QAbstractButton*>(QStringLiteral("btnMin")))
-        connect(button, &QAbstractButton::clicked, dialog, &QWidget::showMinimized);
-    return dialog;
+    return new MacroRecordDlg(filterMonitor_, MacroStore::Instance(), clickedKeys_, *package_, window_);
 }
 
 void CMainDlg::SelectListEntry(std::string_view list, int32_t index) {

@@ -258,11 +258,17 @@ private slots:
         QCOMPARE(key.checked, checked);
         QVERIFY(main->macroWindow() == nullptr);
         QVERIFY(main->clickedKeys().empty());
-        // The capture driver is put back into its normal mode after the window.
-        const auto requests = platform->simDriver->filter->Requests();
-        QVERIFY(!requests.empty());
-        QCOMPARE(requests.back().code, IOCTL_FLT_SET_WORD);
-        QCOMPARE(requests.back().input, std::vector<uint8_t>(4, 0));
+        // The capture driver is put back into its normal mode after the window; the window's going
+        // then restarts the capture for the main window's listener.
+        std::vector<SimFilterDriver::IssuedRequest> controls;
+        for (const auto& request : platform->simDriver->filter->Requests())
+            if (request.code != IOCTL_FLT_READ_EVENT) controls.push_back(request);
+        QVERIFY(controls.size() >= 3);
+        const size_t n = controls.size();
+        QCOMPARE(controls[n - 3].code, IOCTL_FLT_SET_WORD);
+        QCOMPARE(controls[n - 3].input, std::vector<uint8_t>(4, 0));
+        QCOMPARE(controls[n - 2].code, IOCTL_FLT_RESTART_1);
+        QCOMPARE(controls[n - 1].code, IOCTL_FLT_RESTART_2);
     }
 
     void teardownReleasesCaptureAndKeyboard() {

@@ -128,8 +128,20 @@
         <translation>单键</translation>
     </message>
     <message>
-        <source>Tick the box, then press the key that this key should send.</source>
-        <translation>勾选此框，然后按下此键要发送的按键。</translation>
+        <source>Press a key on the keyboard: this key will send it instead.</source>
+        <translation>在键盘上按下一个键：此键将改为发送该键。</translation>
+    </message>
+    <message>
+        <source>Key to send</source>
+        <translation>发送的按键</translation>
+    </message>
+    <message>
+        <source>Choose the function that this key will carry out.</source>
+        <translation>选择此键要执行的功能。</translation>
+    </message>
+    <message>
+        <source>Choose the key combination that this key will send.</source>
+        <translation>选择此键要发送的组合键。</translation>
     </message>
     <message>
         <source>Capture a key</source>

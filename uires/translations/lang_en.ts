@@ -128,8 +128,20 @@
         <translation>Single key</translation>
     </message>
     <message>
-        <source>Tick the box, then press the key that this key should send.</source>
-        <translation>Tick the box, then press the key that this key should send.</translation>
+        <source>Press a key on the keyboard: this key will send it instead.</source>
+        <translation>Press a key on the keyboard: this key will send it instead.</translation>
+    </message>
+    <message>
+        <source>Key to send</source>
+        <translation>Key to send</translation>
+    </message>
+    <message>
+        <source>Choose the function that this key will carry out.</source>
+        <translation>Choose the function that this key will carry out.</translation>
+    </message>
+    <message>
+        <source>Choose the key combination that this key will send.</source>
+        <translation>Choose the key combination that this key will send.</translation>
     </message>
     <message>
         <source>Capture a key</source>
