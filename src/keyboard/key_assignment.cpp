@@ -158,8 +158,13 @@ void KeyAssignmentEngine::SendAssignedKeys() {
 }
 
 void KeyAssignmentEngine::StopPlayback() {
-    // With the play kind cleared, no stop rule waits for a playback that no longer exists.
-    StopThread(0);
+    playbackThread_.Stop();
+    // With the play kind cleared, no stop rule waits for a playback that no longer exists (the
+    // next press would be taken for stopping it). A playback the key handler started since the
+    // stop keeps its play kind.
+    playbackThread_.Lock();
+    if (playingAssignment_.code == 0) playingAssignment_.play = 0;
+    playbackThread_.Unlock();
 }
 
 void KeyAssignmentEngine::ClearCheckedKeys() { view_.SetKeyChecked(IAssignmentView::kAllKeys, false); }
