@@ -20,6 +20,7 @@
 #include "driverlink/vhidev.h"
 #include "macro/macro_store.h"
 #include "settings/control_names.h"
+#include "settings/device_config.h"
 #include "settings/lighting_profiles.h"
 
 namespace tavelin::app {
@@ -42,7 +43,8 @@ CMainDlg::CMainDlg(Platform& platform, const QString& instanceName)
       instanceName_(instanceName),
       link_(*platform.hid, *platform.locks, *platform.clock),
       filterMonitor_(*platform.driver, *platform.clock),
-      playbackThread_(*platform.clock),
+      assignmentEngine_(filterMonitor_, VHidev::Instance(), *this, AssignmentStore::Instance(),
+                        MacroStore::Instance(), DeviceConfig::Instance(), *platform.clock),
       taskThread_(*platform.clock),
       lighting_(link_, EffectProfile::Instance(), SideLightProfile::Instance(), *this),
       deviceState_(link_, *this, lighting_, MacroStore::Instance(), AssignmentStore::Instance(), *this) {}
@@ -52,7 +54,7 @@ CMainDlg::~CMainDlg() {
     // keyboard.
     VHidev::Instance().ReleaseAll();
     taskThread_.Stop();
-    playbackThread_.Stop();
+    assignmentEngine_.StopPlayback();
     filterMonitor_.Shutdown();
     link_.device.Close();
     if (window_) delete window_.data();
@@ -137,12 +139,12 @@ void CMainDlg::Initialise() {
 
     lighting_.PostStartupTask(taskThread_);
     taskThread_.Start(this);
-    playbackThread_.Lock();
-    playbackThread_.SetParam(&playingAssignment_, 0);
-    playbackThread_.Unlock();
+    // The engine has its playback routine and playing assignment on its thread since its
+    // construction; from now on it hears the keys the capture driver holds back.
+    filterMonitor_.AddListener(&assignmentEngine_, &KeyAssignmentEngine::OnKeyEvent);
     filterMonitor_.channel().OpenChannel();
     filterMonitor_.RestartCapture();
-    SendAssignedKeys();
+    assignmentEngine_.SendAssignedKeys();
     threadsStarted_ = true;
 }
 
@@ -163,11 +165,17 @@ void CMainDlg::Refresh() {
     ShowAssignments();
 }
 
-void CMainDlg::StopPlayback() { playbackThread_.Stop(); }
+void CMainDlg::StopPlayback() { assignmentEngine_.StopPlayback(); }
 
-// The list of assigned keys goes to the capture driver through the key-assignment code, which
-// is not in the tree yet; until then no key is held back.
-void CMainDlg::SendAssignedKeys() {}
+void CMainDlg::SendAssignedKeys() { assignmentEngine_.SendAssignedKeys(); }
+
+void CMainDlg::SetKeyTip(int32_t keyId, const std::string& tip) {
+    if (keyboardPicture_) keyboardPicture_->SetItemTip(QString::fromStdString(tip), keyId);
+}
+
+void CMainDlg::SetKeyChecked(int32_t keyId, bool checked) {
+    if (keyboardPicture_) keyboardPicture_->SetItemChecked(keyId, checked ? 1 : 0);
+}
 
 void CMainDlg::ClearCheckedKeys() {
     if (keyboardPicture_) keyboardPicture_->SetItemChecked(kAllItems, 0);
@@ -226,8 +234,15 @@ int CMainDlg::OnCoordButtonClick(int id, QString name, int phase, unsigned keyFl
     const uint8_t normal[4] = {0, 0, 0, 0};
     filterMonitor_.channel().Control(IOCTL_FLT_SET_WORD, normal);
 
-    if (result == 1) {
+    ClickedKey key;
+    key.id = item.id;
+    key.va = item.va;
+    key.name = name.toStdString();
+    if (result == MacroRecordDlg::kResultOk) {
         if (id != 0) keyboardPicture_->SetItemChecked(id, 1);
+        assignmentEngine_.BuildAssignment(key);
+    } else if (result == MacroRecordDlg::DeleteResult()) {
+        assignmentEngine_.RemoveAssignment(key);
     }
     delete dialog;
     macroWindow_ = nullptr;

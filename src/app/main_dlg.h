@@ -14,10 +14,11 @@
 #include <QString>
 
 #include "app/coord_button_image.h"
-#include "device/easy_thread.h"
 #include "device/runable_thread.h"
 #include "driverlink/filter_monitor.h"
+#include "keyboard/assignment_view.h"
 #include "keyboard/device_state.h"
+#include "keyboard/key_assignment.h"
 #include "keyboard/keyboard_link.h"
 #include "keyboard/lighting.h"
 #include "keyboard/lighting_view.h"
@@ -37,6 +38,7 @@ class UiPackage;
 class CMainDlg : public QObject,
                  public ICoordButtonClickListener,
                  public ILightingView,
+                 public IAssignmentView,
                  private IFactoryRestoreHooks {
     Q_OBJECT
 public:
@@ -83,6 +85,9 @@ public:
     void SetTabPage(std::string_view tab, int32_t page) override;
     void SetLabelText(std::string_view label, const std::string& text) override;
     std::string Translate(std::string_view text) const override;
+    // The keyboard picture as the key-assignment logic addresses it, by key id.
+    void SetKeyTip(int32_t keyId, const std::string& tip) override;
+    void SetKeyChecked(int32_t keyId, bool checked) override;
     MessageAnswer ShowMessage(bool owned, const std::string& caption, const std::string& text,
                               MessageButtons buttons) override;
     // The interface translation of `text` in the empty context.
@@ -92,6 +97,7 @@ public:
     FilterMonitor& filterMonitor() { return filterMonitor_; }
     LightingController& lighting() { return lighting_; }
     DeviceState& deviceState() { return deviceState_; }
+    KeyAssignmentEngine& assignmentEngine() { return assignmentEngine_; }
     CoordButtonImage* keyboardPicture() const { return keyboardPicture_; }
     // The macro window while it is open, else null.
     QDialog* macroWindow() const { return macroWindow_; }
@@ -135,9 +141,10 @@ private:
     QSlider* brightnessSliders_[4] = {};
     FilterMonitor filterMonitor_;
     QPointer<QDialog> macroWindow_;
-    EasyThread playbackThread_;
+    // The playback thread and the assignment being played live in the engine; it is declared
+    // after the capture channel, so it leaves the channel's listeners before the channel goes.
+    KeyAssignmentEngine assignmentEngine_;
     RunableThread<0> taskThread_;
-    KeyAssignment playingAssignment_;
     QLabel* sideBrightnessLabel_ = nullptr;
     // The lighting and device-state logic on this window's controls (`restorePending` lives in
     // the device state).

@@ -1,22 +1,27 @@
 // The program's start-up and main window on the sim world: a keyboard found or missing, the
 // "-hid" command line, assigned keys shown on the picture, a key click running the macro window,
-// and a second start handing over to the first.
+// a key reassigned and unassigned through it, and a second start handing over to the first.
 #include <QComboBox>
+#include <QFile>
 #include <QLabel>
 #include <QProcess>
 #include <QPushButton>
 #include <QSignalSpy>
 #include <QSlider>
+#include <QTabWidget>
 #include <QTemporaryDir>
 #include <QTest>
 #include <QTimer>
 
+#include "app/macro_record_dlg.h"
 #include "app/message_boxes.h"
+#include "app/simulator_window.h"
 #include "app/startup.h"
 #include "driverlink/filter_contract.h"
 #include "platform/sim/sim_driver_package.h"
 #include "gui/gui_test_support.h"
 #include "macro/assignment_store.h"
+#include "macro/macro_store.h"
 #include "platform/select/platform_select.h"
 #include "platform/sim/sim_world.h"
 #include "settings/control_names.h"
@@ -44,6 +49,26 @@ public:
 
 QPoint Centre(const CoordButtonItem& item) {
     return QPoint((item.rect.left + item.rect.right) / 2, (item.rect.top + item.rect.bottom) / 2);
+}
+
+QByteArray ReadFile(const QString& path) {
+    QFile file(path);
+    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
+}
+
+constexpr uint32_t kKeyA = 0x00070004;
+
+// What the simulated system received from its `first` event on, in the simulator window's words
+// ("keyboard: key 07:0004 down").
+QStringList SystemKeys(SimSystemInput& system, size_t first) {
+    QStringList keys;
+    const std::vector<SystemInputEvent> events = system.Events();
+    for (size_t i = first; i < events.size(); ++i) {
+        const SystemInputEvent& event = events[i];
+        const char* from = event.source == SystemInputEvent::Source::VirtualDevice ? "virtual device" : "keyboard";
+        keys << QString("%1: %2").arg(from, QString::fromStdString(Describe(event)));
+    }
+    return keys;
 }
 
 }  // namespace
@@ -225,12 +250,14 @@ private slots:
     void clickOnAKeyRunsTheMacroWindow_data() {
         QTest::addColumn<QString>("button");
         QTest::addColumn<int>("checked");
-        QTest::newRow("OK") << "btnOK" << 1;
-        QTest::newRow("Cancel") << "btnCancel" << 0;
+        QTest::addColumn<bool>("listSent");
+        QTest::newRow("OK") << "btnOK" << 1 << true;
+        QTest::newRow("Cancel") << "btnCancel" << 0 << false;
     }
     void clickOnAKeyRunsTheMacroWindow() {
         QFETCH(QString, button);
         QFETCH(int, checked);
+        QFETCH(bool, listSent);
         std::shared_ptr<Platform> platform = MakePlatform("sim-wired");
         auto startup = Start({}, platform);
         QVERIFY(startup);
@@ -258,17 +285,86 @@ private slots:
         QCOMPARE(key.checked, checked);
         QVERIFY(main->macroWindow() == nullptr);
         QVERIFY(main->clickedKeys().empty());
-        // The capture driver is put back into its normal mode after the window; the window's going
-        // then restarts the capture for the main window's listener.
+        // The capture driver is put back into its normal mode after the window, an OK sends the
+        // assigned-key list; the window's going then restarts the capture for the main window's
+        // listener.
         std::vector<SimFilterDriver::IssuedRequest> controls;
         for (const auto& request : platform->simDriver->filter->Requests())
             if (request.code != IOCTL_FLT_READ_EVENT) controls.push_back(request);
-        QVERIFY(controls.size() >= 3);
-        const size_t n = controls.size();
-        QCOMPARE(controls[n - 3].code, IOCTL_FLT_SET_WORD);
-        QCOMPARE(controls[n - 3].input, std::vector<uint8_t>(4, 0));
-        QCOMPARE(controls[n - 2].code, IOCTL_FLT_RESTART_1);
-        QCOMPARE(controls[n - 1].code, IOCTL_FLT_RESTART_2);
+        std::vector<uint32_t> expected{IOCTL_FLT_SET_WORD, IOCTL_FLT_RESTART_1, IOCTL_FLT_RESTART_2};
+        if (listSent) expected.insert(expected.begin() + 1, IOCTL_FLT_SET_KEYS);
+        QVERIFY(controls.size() >= expected.size());
+        const size_t first = controls.size() - expected.size();
+        for (size_t i = 0; i < expected.size(); ++i) QCOMPARE(controls[first + i].code, expected[i]);
+        QCOMPARE(controls[first].input, std::vector<uint8_t>(4, 0));
+        AssignmentStore::Instance().LoadFromBytes("");
+    }
+
+    // Key A reassigned to B on the macro window's single-key tab: the picture, the stored record,
+    // the driver's table, and a press of A reaching the system as B from the virtual device. The
+    // delete button undoes all of it.
+    void reassignedKeyReachesTheSystemUntilDeleted() {
+        std::shared_ptr<Platform> platform = MakePlatform("sim-wired");
+        auto startup = Start({}, platform);
+        QVERIFY(startup);
+        CMainDlg* main = startup->mainWindow();
+        SimFilterDriver& filter = *platform->simDriver->filter;
+        SimSystemInput& system = *platform->simDriver->system;
+        SimulatorWindow simulator(platform->simWorld, platform->simDriver, main->Window());
+        CoordButtonImage* picture = main->keyboardPicture();
+        CoordButtonItem key;
+        QVERIFY(picture->GetItem(4, &key));
+
+        // The window's answer: on the single-key tab, B pressed on the keyboard, then `button`.
+        auto answer = [&](const char* button) {
+            connect(main, &CMainDlg::MacroWindowOpened, this, [&, button](QDialog* window) {
+                QTimer::singleShot(0, window, [&, button, window] {
+                    if (QString(button) == "btnOK") {
+                        window->findChild<QTabWidget*>("tab_macro_mode_selection")->setCurrentIndex(1);
+                        QVERIFY(filter.AwaitPendingReads(1));
+                        filter.PushKey({0x07, 0x05, true});
+                        QVERIFY(filter.AwaitPendingReads(1));
+                        QCoreApplication::sendPostedEvents(window, CapturedKeyEvent::kType);
+                    }
+                    window->findChild<QPushButton*>(button)->click();
+                });
+            });
+            QTest::mouseClick(picture, Qt::LeftButton, {}, Centre(key));
+            main->disconnect(this);
+        };
+        // A press and release of A on the simulated keyboard, once the main window's reader has
+        // handed both on.
+        size_t seen = 0;
+        auto pressA = [&] {
+            seen = system.Events().size();
+            QVERIFY(filter.AwaitPendingReads(1));
+            simulator.PressKey(kKeyA);
+            QVERIFY(filter.AwaitPendingReads(1));
+            simulator.UpdateSystemInput();
+        };
+
+        answer("btnOK");
+        QVERIFY(picture->GetItem(4, &key));
+        QCOMPARE(key.checked, 1);
+        QCOMPARE(QString::fromStdString(key.tip), QString("A : B"));
+        const QByteArray record = ReadFile(home_->filePath("record.xml"));
+        QVERIFY2(record.contains("code=\"70004\"") && record.contains("group=\"B\""), record.constData());
+        QCOMPARE(filter.HeldKeys(), (std::vector<HeldKey>{{0x07, 0x04, kKeyTableFlag}}));
+
+        pressA();
+        QCOMPARE(SystemKeys(system, seen), (QStringList{"virtual device: key 07:0005 down", "virtual device: key 07:0005 up"}));
+        QVERIFY2(simulator.SystemInputText().contains("virtual device: key 07:0005 up"), qPrintable(simulator.SystemInputText()));
+
+        answer("btnDelete");
+        QVERIFY(picture->GetItem(4, &key));
+        QCOMPARE(key.checked, 0);
+        QCOMPARE(QString::fromStdString(key.tip), QString());
+        QVERIFY(!ReadFile(home_->filePath("record.xml")).contains("<record"));
+        QVERIFY(filter.HeldKeys().empty());
+
+        pressA();
+        QCOMPARE(SystemKeys(system, seen), (QStringList{"keyboard: key 07:0004 down", "keyboard: key 07:0004 up"}));
+        QVERIFY(simulator.SystemInputText().contains("keyboard: key 07:0004 up"));
     }
 
     void teardownReleasesCaptureAndKeyboard() {
