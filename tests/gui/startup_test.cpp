@@ -367,6 +367,42 @@ private slots:
         QVERIFY(simulator.SystemInputText().contains("keyboard: key 07:0004 up"));
     }
 
+    // An assignment stored before the start: the driver holds its key back from the start on and
+    // the press reaches the system as the assigned key; the factory restore lets it through again.
+    void storedAssignmentWorksFromTheStartUntilFactoryRestore() {
+        AssignmentStore seed;
+        seed.Load(home_->filePath("record.xml").toStdString());
+        QVERIFY(seed.Put({int32_t(kKeyA), 1, 1, 1, "A", "B", {{0x00070005, 0, 0, ""}}}));
+        QVERIFY(seed.Save());
+        std::shared_ptr<Platform> platform = MakePlatform("sim-wired");
+        auto startup = Start({}, platform);
+        QVERIFY(startup);
+        CMainDlg* main = startup->mainWindow();
+        SimFilterDriver& filter = *platform->simDriver->filter;
+        SimSystemInput& system = *platform->simDriver->system;
+        QCOMPARE(filter.HeldKeys(), (std::vector<HeldKey>{{0x07, 0x04, kKeyTableFlag}}));
+
+        // A press and release of A; what the system received, once the reader has handed both on.
+        auto pressA = [&]() -> QStringList {
+            const size_t seen = system.Events().size();
+            if (!filter.AwaitPendingReads(1)) return {"no reader waiting"};
+            filter.PushKey({0x07, 0x04, true});
+            filter.PushKey({0x07, 0x04, false});
+            if (!filter.AwaitPendingReads(1)) return {"the reader did not come back"};
+            return SystemKeys(system, seen);
+        };
+        QCOMPARE(pressA(), (QStringList{"virtual device: key 07:0005 down", "virtual device: key 07:0005 up"}));
+
+        main->Window()->findChild<QPushButton*>("btn_restore_factory")->click();
+        QCOMPARE(boxes_.shown.size(), size_t(1));
+        QVERIFY(filter.HeldKeys().empty());
+        CoordButtonItem key;
+        QVERIFY(main->keyboardPicture()->GetItem(4, &key));
+        QCOMPARE(key.checked, 0);
+        QCOMPARE(pressA(), (QStringList{"keyboard: key 07:0004 down", "keyboard: key 07:0004 up"}));
+        AssignmentStore::Instance().LoadFromBytes("");
+    }
+
     void teardownReleasesCaptureAndKeyboard() {
         std::shared_ptr<Platform> platform = MakePlatform("sim-wired");
         auto startup = Start({}, platform);
