@@ -4,6 +4,8 @@
 
 #include "platform/linux/file_named_locks.h"
 #include "platform/linux/linux_hid_port.h"
+#include "platform/linux/udev_device_monitor.h"
+#include "platform/sim/sim_device_monitor.h"
 #include "platform/sim/sim_world.h"
 
 namespace tavelin {
@@ -35,6 +37,12 @@ std::unique_ptr<Platform> MakePlatform(std::string_view name, std::string* error
         platform->hid = platform->simWorld->hidPort();
     }
     return platform;
+}
+
+std::unique_ptr<DeviceMonitor> MakeDeviceMonitor(const Platform& platform) {
+    if (platform.simWorld) return std::make_unique<SimDeviceMonitor>(platform.simWorld);
+    const char* source = std::getenv("TAVELIN_UDEV_SOURCE");
+    return std::make_unique<UdevDeviceMonitor>(source && *source ? source : "udev");
 }
 
 }  // namespace tavelin
