@@ -29,7 +29,7 @@ int Run(CliContext& context) {
     }
     AssignmentStore store;
     if (!store.Load(path)) {
-        context.err << "tavelinctl assignments: cannot read " << store.LastError() << "\n";
+        context.err << "tavelinctl assignments: " << store.LastError() << "\n";
         return kExitFailure;
     }
     auto list = store.Entries();

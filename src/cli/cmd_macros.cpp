@@ -19,7 +19,7 @@ int Run(CliContext& context) {
     }
     MacroStore store;
     if (!store.Load(path)) {
-        context.err << "tavelinctl macros: cannot read " << store.LastError() << "\n";
+        context.err << "tavelinctl macros: " << store.LastError() << "\n";
         return kExitFailure;
     }
     context.out << path.string() << ": " << store.GroupCount() << (store.GroupCount() == 1 ? " group" : " groups")

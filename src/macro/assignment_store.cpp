@@ -65,10 +65,11 @@ void AssignmentStore::Publish(std::shared_ptr<const List> list) {
 bool AssignmentStore::Load(const std::filesystem::path& file) {
     std::lock_guard lock(writeMutex_);
     path_ = file;
-    std::string bytes;
-    if (!ReadWholeFile(file, bytes, &lastError_)) return false;
-    if (!ParseLocked(bytes)) {
-        lastError_ = "parse " + file.string() + ": " + lastError_;
+    pugi::xml_document doc;
+    pugi::xml_parse_result result = doc.load_file(file.c_str(), pugi::parse_default, pugi::encoding_utf8);
+    if (!ReadLocked(doc, result)) {
+        bool unreadable = result.status == pugi::status_file_not_found || result.status == pugi::status_io_error;
+        lastError_ = (unreadable ? "open " : "parse ") + file.string() + ": " + lastError_;
         return false;
     }
     return true;
@@ -76,16 +77,17 @@ bool AssignmentStore::Load(const std::filesystem::path& file) {
 
 bool AssignmentStore::LoadFromBytes(std::string_view bytes) {
     std::lock_guard lock(writeMutex_);
-    return ParseLocked(bytes);
+    pugi::xml_document doc;
+    return ReadLocked(doc, doc.load_buffer(bytes.data(), bytes.size(), pugi::parse_default, pugi::encoding_utf8));
 }
 
-bool AssignmentStore::ParseLocked(std::string_view bytes) {
-    pugi::xml_document doc;
-    pugi::xml_parse_result result = doc.load_buffer(bytes.data(), bytes.size(), pugi::parse_default, pugi::encoding_utf8);
+bool AssignmentStore::ReadLocked(const pugi::xml_document& doc, const pugi::xml_parse_result& result) {
     // A file of no assignments (what Clear writes: the declaration alone) holds no element at
     // all; it reads as an empty list.
     if (!result && result.status != pugi::status_no_document_element) {
-        lastError_ = std::string(result.description()) + " at offset " + std::to_string(result.offset);
+        lastError_ = result.description();
+        if (result.status != pugi::status_file_not_found && result.status != pugi::status_io_error)
+            lastError_ += " at offset " + std::to_string(result.offset);
         return false;
     }
     auto list = std::make_shared<List>();

@@ -21,6 +21,11 @@
 
 #include "macro/macro_store.h"
 
+namespace pugi {
+class xml_document;
+struct xml_parse_result;
+}
+
 namespace tavelin {
 
 struct KeyAssignment {
@@ -89,7 +94,7 @@ public:
 
 private:
     void Publish(std::shared_ptr<const List> list);
-    bool ParseLocked(std::string_view bytes);
+    bool ReadLocked(const pugi::xml_document& doc, const pugi::xml_parse_result& result);
     bool SaveLocked(const List& list);
 
     mutable std::mutex writeMutex_;  // serialises the changes, loads and saves

@@ -83,12 +83,10 @@ void MacroStore::Reset() {
 
 bool MacroStore::Load(const std::filesystem::path& file) {
     path = file;
-    std::string bytes;
-    if (!ReadWholeFile(file, bytes, &lastError_)) return false;
-    if (!LoadFromBytes(bytes)) {
-        lastError_ = "parse " + file.string() + ": " + lastError_;
-        return false;
-    }
+    pugi::xml_document doc;
+    if (!LoadDocument(doc, file, &lastError_, pugi::encoding_utf8)) return false;
+    lastError_.clear();
+    ReadDocument(doc);
     return true;
 }
 
@@ -96,7 +94,11 @@ bool MacroStore::LoadFromBytes(std::string_view bytes) {
     pugi::xml_document doc;
     if (!ParseDocument(doc, bytes, pugi::encoding_utf8, &lastError_)) return false;
     lastError_.clear();
+    ReadDocument(doc);
+    return true;
+}
 
+void MacroStore::ReadDocument(const pugi::xml_document& doc) {
     std::vector<MacroGroup> loaded;
     if (pugi::xml_node macro = FirstChildNoCase(doc, "macro")) {
         ForEachElementChild(macro, [&](const pugi::xml_node& groupNode) {
@@ -123,7 +125,6 @@ bool MacroStore::LoadFromBytes(std::string_view bytes) {
         group = SignedField(config, "group");
         skcode = SignedField(config, "skcode");
     }
-    return true;
 }
 
 std::string MacroStore::Serialize() const {

@@ -18,6 +18,10 @@
 #include <string_view>
 #include <vector>
 
+namespace pugi {
+class xml_document;
+}
+
 namespace tavelin {
 
 // One key event.
@@ -102,6 +106,8 @@ public:
     std::vector<MacroGroup> groups;
 
 private:
+    void ReadDocument(const pugi::xml_document& doc);
+
     std::string lastError_;
 };
 

@@ -5,12 +5,15 @@
 #include <string>
 
 #include "platform/clock.h"
+#include "platform/driver_transport.h"
 #include "platform/hid_port.h"
 #include "platform/named_lock.h"
+#include "platform/process_runner.h"
 
 namespace tavelin {
 
 class SimWorld;
+struct SimDriverPackage;
 
 struct Platform {
     std::string name;                    // "linux", "sim-wired", "sim-receiver" or "sim-both"
@@ -18,6 +21,9 @@ struct Platform {
     std::shared_ptr<NamedLocks> locks;   // never null
     std::shared_ptr<HidPort> hid;        // never null: hidraw on linux, the sim world's devices on sim
     std::shared_ptr<SimWorld> simWorld;  // the sim world (platform/sim/sim_world.h); null on linux
+    std::shared_ptr<DriverTransport> driver;      // the key-capture driver; never null
+    std::shared_ptr<ProcessRunner> processes;     // never null
+    std::shared_ptr<SimDriverPackage> simDriver;  // the sim driver package (platform/sim/sim_driver_package.h); null on linux
     std::shared_ptr<void> world;         // keeps the sim world alive (null on linux)
 
     virtual ~Platform() = default;

@@ -35,7 +35,10 @@ bool SaveDocument(const pugi::xml_document& doc, const std::filesystem::path& pa
 bool ParseDocument(pugi::xml_document& doc, std::string_view bytes, pugi::xml_encoding encoding,
                    std::string* error = nullptr);
 
-// Parses a file; false (and an empty document) when it is missing or not well-formed.
-bool LoadDocument(pugi::xml_document& doc, const std::filesystem::path& path, std::string* error = nullptr);
+// Parses a file (the given encoding, or detected from its first bytes); false (and an empty
+// document) when it is missing or not well-formed. The file is read once, straight into the
+// parser's buffer.
+bool LoadDocument(pugi::xml_document& doc, const std::filesystem::path& path, std::string* error = nullptr,
+                  pugi::xml_encoding encoding = pugi::encoding_auto);
 
 }  // namespace tavelin

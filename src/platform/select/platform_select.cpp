@@ -4,8 +4,11 @@
 
 #include "platform/linux/file_named_locks.h"
 #include "platform/linux/linux_hid_port.h"
+#include "platform/linux/spawn_process_runner.h"
 #include "platform/linux/udev_device_monitor.h"
+#include "platform/linux/vhidflt_transport.h"
 #include "platform/sim/sim_device_monitor.h"
+#include "platform/sim/sim_driver_package.h"
 #include "platform/sim/sim_world.h"
 
 namespace tavelin {
@@ -30,11 +33,17 @@ std::unique_ptr<Platform> MakePlatform(std::string_view name, std::string* error
     if (chosen == "linux") {
         platform->locks = std::make_shared<FileNamedLocks>();
         platform->hid = std::make_shared<LinuxHidPort>();
+        platform->driver = std::make_shared<VhidfltTransport>();
+        platform->processes = std::make_shared<SpawnProcessRunner>();
     } else {
         platform->locks = std::make_shared<ProcessNamedLocks>();
         platform->simWorld = MakeSimWorld(chosen, *platform->clock);
         platform->world = platform->simWorld;
         platform->hid = platform->simWorld->hidPort();
+        platform->simDriver = std::make_shared<SimDriverPackage>(platform->simWorld, true,
+                                                                 SpawnProcessRunner().ProgramDirectory());
+        platform->driver = platform->simDriver->filter;
+        platform->processes = platform->simDriver->tool;
     }
     return platform;
 }

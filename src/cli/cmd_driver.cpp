@@ -1,0 +1,66 @@
+// tavelinctl driver: whether the key-capture driver and the virtual HID device are there, and
+// installing the driver package as the program does at start-up.
+#include <ostream>
+
+#include "cli/cli_command.h"
+#include "driverlink/driver_installation.h"
+#include "driverlink/filter_contract.h"
+#include "driverlink/vhidev.h"
+
+namespace tavelin::cli {
+namespace {
+
+int Status(CliContext& context, Platform& platform) {
+    std::string error;
+    auto device = platform.driver->Open(std::string(kFilterDevicePath), 0xC0000000u, &error);
+    const bool filter = device != nullptr;
+    device.reset();
+    VHidev& vhidev = VHidev::Instance();
+    vhidev.UsePort(platform.hid);
+    const bool virtualDevice = vhidev.OpenVirtualDevice();
+    context.out << "filter driver:  " << (filter ? "answering" : "not answering (" + error + ")") << "\n"
+                << "virtual device: " << (virtualDevice ? "found" : "not found") << "\n";
+    if (!filter || !virtualDevice) context.out << "run 'tavelinctl driver install' to install the driver package\n";
+    return filter && virtualDevice ? kExitOk : kExitFailure;
+}
+
+int Install(CliContext& context, Platform& platform, const std::string& directory) {
+    VHidev& vhidev = VHidev::Instance();
+    vhidev.UsePort(platform.hid);
+    const std::string used = directory.empty() ? DefaultDriverDirectory(*platform.processes) : directory;
+    if (InstallDrivers(vhidev, *platform.processes, directory)) {
+        context.out << "virtual device found; the driver package is in place\n";
+        return kExitOk;
+    }
+    context.err << "tavelinctl driver install: the virtual device is still missing after installing from "
+                << used << " (installer: " << used << "/" << kDriverInstallerName << ")\n";
+    return kExitFailure;
+}
+
+int Run(CliContext& context) {
+    const auto& args = context.args;
+    if (args.empty()) return UsageError(context, "needs 'status' or 'install'");
+    const bool status = args[0] == "status";
+    if (status ? args.size() != 1 : (args[0] != "install" || args.size() > 2))
+        return UsageError(context, "unknown use '" + args[0] + (args.size() > 1 ? " ..." : "") + "'");
+    Platform* platform = context.platform();
+    if (!platform) return kExitFailure;
+    return status ? Status(context, *platform) : Install(context, *platform, args.size() == 2 ? args[1] : "");
+}
+
+const CommandRegistration registration({
+    "driver",
+    "check or install the key-capture driver and the virtual HID device",
+    "usage: tavelinctl driver status\n"
+    "       tavelinctl driver install [DRIVER-DIR]\n"
+    "\n"
+    "status   says whether the key-capture driver answers and the virtual HID device is found;\n"
+    "         exit status 0 when both are there, 1 otherwise.\n"
+    "install  installs the driver package as the program does at start-up, when the virtual\n"
+    "         device is missing: removes the old virtual device, then installs from DRIVER-DIR\n"
+    "         (default: driver/<architecture> beside the program) with its vhidsetup tool.\n",
+    Run,
+});
+
+}  // namespace
+}  // namespace tavelin::cli

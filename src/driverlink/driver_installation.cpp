@@ -1,0 +1,64 @@
+#include "driverlink/driver_installation.h"
+
+#include <filesystem>
+#include <system_error>
+
+#include "platform/diagnostics.h"
+#include "driverlink/vhidev.h"
+
+namespace tavelin {
+
+std::string DefaultDriverDirectory(ProcessRunner& processes) {
+    std::string directory = processes.ProgramDirectory();
+    if (!directory.empty() && directory.back() != '/') directory += '/';
+    return directory + "driver/" + processes.DriverArchitecture();
+}
+
+std::string InstallCommandLine(const std::string& infPath) {
+    std::string quoted;
+    size_t backslashes = 0;
+    for (char c : infPath) {
+        if (c == '\\') {
+            ++backslashes;
+        } else {
+            // Backslashes before a double quote are doubled and the quote escaped; other
+            // backslashes stay as they are.
+            if (c == '"') quoted.append(backslashes + 1, '\\');
+            backslashes = 0;
+        }
+        quoted.push_back(c);
+    }
+    quoted.append(backslashes, '\\');  // before the closing quote
+    return " install \"" + quoted + "\" root\\vhidev";
+}
+
+std::string ChooseInfPath(const std::string& driverDirectory) {
+    const std::string filter = driverDirectory + "/" + kFilterInfName;
+    std::error_code ec;
+    const auto status = std::filesystem::status(filter, ec);
+    if (!ec && std::filesystem::exists(status) && !std::filesystem::is_directory(status)) return filter;
+    return driverDirectory + "/" + kVirtualDeviceInfName;
+}
+
+bool RunAndWait(ProcessRunner& processes, const std::string& application, const std::string& commandLine) {
+    if (application.empty()) return false;
+    std::string error;
+    if (!processes.RunAndWait(application, commandLine, nullptr, &error)) {
+        Diagnostic("%s\n", ("driver installation: " + error).c_str());
+        return false;
+    }
+    return true;
+}
+
+bool InstallDrivers(VHidev& vhidev, ProcessRunner& processes, std::string driverDirectory) {
+    if (vhidev.OpenVirtualDevice()) return true;
+    const std::string defaultDirectory = DefaultDriverDirectory(processes);
+    RunAndWait(processes, defaultDirectory + "/" + kDriverInstallerName, kRemoveCommandLine);
+    if (driverDirectory.empty()) driverDirectory = defaultDirectory;
+    while (driverDirectory.size() > 1 && driverDirectory.back() == '/') driverDirectory.pop_back();
+    const std::string inf = ChooseInfPath(driverDirectory);
+    if (!RunAndWait(processes, driverDirectory + "/" + kDriverInstallerName, InstallCommandLine(inf))) return false;
+    return vhidev.OpenVirtualDevice();
+}
+
+}  // namespace tavelin

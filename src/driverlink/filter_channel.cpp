@@ -1,0 +1,81 @@
+#include "driverlink/filter_channel.h"
+
+#include <algorithm>
+
+#include "platform/diagnostics.h"
+#include "driverlink/filter_contract.h"
+
+namespace tavelin {
+
+FilterChannel::FilterChannel(DriverTransport& transport)
+    : transport_(transport), controlCancel_(Event::ResetMode::Auto) {}
+
+FilterChannel::~FilterChannel() { CloseChannel(); }
+
+bool FilterChannel::OpenChannel() {
+    CloseChannel();
+    std::string error;
+    std::unique_lock lock(deviceMutex_);
+    path_ = std::string(kFilterDevicePath);
+    access_ = kAccessReadWrite;
+    std::shared_ptr<DriverDevice> device = transport_.Open(path_, access_, &error);
+    controlHandle_ = device;
+    lock.unlock();
+    if (!device) Diagnostic("%s\n", ("filter channel: " + error).c_str());
+    return device != nullptr;
+}
+
+void FilterChannel::CloseChannel() {
+    std::shared_ptr<DriverDevice> device;
+    {
+        std::lock_guard lock(deviceMutex_);
+        device = std::move(controlHandle_);
+        controlHandle_.reset();
+    }
+    if (!device) return;
+    controlCancel_.Set();
+    device->CancelAll();
+    // A reader still holding the device drops it after its wait ends; the last owner closes it.
+}
+
+bool FilterChannel::IsOpen() const {
+    std::lock_guard lock(deviceMutex_);
+    return controlHandle_ != nullptr;
+}
+
+std::shared_ptr<DriverDevice> FilterChannel::ControlDevice() const {
+    std::lock_guard lock(deviceMutex_);
+    return controlHandle_;
+}
+
+void FilterChannel::CancelPending() {
+    auto device = ControlDevice();
+    if (!device) return;
+    controlCancel_.Set();
+    device->CancelAll();
+}
+
+bool FilterChannel::AwaitRequest(DriverRequest& request) {
+    Event* events[] = {&request.Done(), &controlCancel_};
+    // A wait without a time limit needs no clock of its own; keeping it off the monitor's clock
+    // leaves that clock's waiters to the timed waits (the reader's idle sleep).
+    if (WaitForAny(events, kInfinite, SystemClock()) == kWaitObject0) return request.Succeeded();
+    request.Cancel();
+    // The driver may have completed it just before the cancel reached it: its result stands.
+    return request.Succeeded();
+}
+
+bool FilterChannel::Control(uint32_t code, std::span<const uint8_t> input, std::span<uint8_t> output) {
+    auto device = ControlDevice();
+    if (!device) return false;
+    std::shared_ptr<DriverRequest> request;
+    // The driver leaves every request pending; an answer at once is not one it gave.
+    if (device->Issue(code, input, output.size(), request) != IssueStatus::Pending || !request) return false;
+    controlCancel_.Reset();
+    if (!AwaitRequest(*request)) return false;
+    auto answer = request->Output();
+    std::copy_n(answer.begin(), std::min(answer.size(), output.size()), output.begin());
+    return true;
+}
+
+}  // namespace tavelin

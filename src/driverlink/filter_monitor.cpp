@@ -1,0 +1,119 @@
+#include "driverlink/filter_monitor.h"
+
+#include <array>
+#include <system_error>
+
+#include "platform/diagnostics.h"
+
+namespace tavelin {
+
+namespace {
+constexpr uint32_t kIdleSleepMs = 10;
+}
+
+FilterMonitor::FilterMonitor(DriverTransport& transport, Clock& clock)
+    : channel_(transport), clock_(clock) {}
+
+FilterMonitor::~FilterMonitor() {
+    if (!shutDown_) Shutdown();
+}
+
+size_t FilterMonitor::ListenerCount() const {
+    std::lock_guard lock(listMutex_);
+    return listeners_.size();
+}
+
+void FilterMonitor::StopReader() {
+    if (!readerThread_.joinable()) return;
+    if (readerThread_.get_id() == std::this_thread::get_id()) {
+        Diagnostic("filter channel: StopReader called from the reader thread; ignored\n");
+        return;
+    }
+    {
+        std::lock_guard lock(idleMutex_);
+        readerThreadId_.store(0);
+    }
+    idleWake_.notify_all();
+    channel_.CancelPending();
+    readerThread_.join();
+}
+
+bool FilterMonitor::RestartCapture() {
+    StopReader();
+    channel_.Control(IOCTL_FLT_RESTART_1);
+    channel_.Control(IOCTL_FLT_RESTART_2);
+    if (++lastThreadId_ == 0) ++lastThreadId_;
+    const uint32_t id = lastThreadId_;
+    readerThreadId_.store(id);
+    try {
+        readerThread_ = std::thread(&FilterMonitor::ReaderLoop, this, id);
+    } catch (const std::system_error& error) {
+        readerThreadId_.store(0);
+        Diagnostic("filter channel: cannot start the reader: %s\n", error.what());
+        return false;
+    }
+    return true;
+}
+
+void FilterMonitor::Shutdown() {
+    shutDown_ = true;
+    StopReader();
+    static constexpr std::array<uint8_t, kKeyTableEntries> kEmptyTable{};
+    channel_.Control(IOCTL_FLT_SET_KEYS, kEmptyTable);
+    {
+        std::lock_guard lock(listMutex_);
+        listeners_.clear();
+    }
+    channel_.CloseChannel();
+}
+
+void FilterMonitor::Dispatch(const KeyEvent& event) {
+    std::lock_guard lock(listMutex_);
+    for (auto& listener : listeners_) {
+        if (listener->OnKeyEvent(event.usagePage, event.usage, event.pressed) != 0) break;
+    }
+}
+
+bool FilterMonitor::DispatchRecord(DriverRequest& request) {
+    auto record = request.Output();
+    auto event = DecodeKeyEvent(record);
+    if (!event) return false;
+    Dispatch(*event);
+    return true;
+}
+
+void FilterMonitor::IdleWait(uint32_t id) {
+    std::unique_lock lock(idleMutex_);
+    clock_.WaitFor(lock, idleWake_, kIdleSleepMs, [&] { return readerThreadId_.load() != id; });
+}
+
+void FilterMonitor::ReaderLoop(uint32_t id) {
+    while (readerThreadId_.load() == id) {
+        bool haveListeners;
+        {
+            std::lock_guard lock(listMutex_);
+            haveListeners = !listeners_.empty();
+        }
+        std::shared_ptr<DriverDevice> device = haveListeners ? channel_.ControlDevice() : nullptr;
+        if (device) {
+            std::shared_ptr<DriverRequest> request;
+            if (device->Issue(IOCTL_FLT_READ_EVENT, {}, kKeyEventBytes, request) == IssueStatus::Pending && request) {
+                channel_.controlCancel().Reset();
+                // A stop asked for between the loop's check and the reset set the cancel event
+                // before the reset: look again, or the wait below would never end.
+                if (readerThreadId_.load() != id) {
+                    request->Cancel();
+                    // A read the driver completed before the cancel carries a key that is not
+                    // reported again: hand it on before stopping.
+                    if (request->Succeeded()) DispatchRecord(*request);
+                    break;
+                }
+                if (channel_.AwaitRequest(*request) && DispatchRecord(*request)) continue;
+            }
+        }
+        device.reset();
+        IdleWait(id);
+    }
+}
+
+}  // namespace tavelin

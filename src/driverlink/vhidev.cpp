@@ -1,0 +1,157 @@
+#include "driverlink/vhidev.h"
+
+#include <algorithm>
+
+#include "platform/diagnostics.h"
+
+namespace tavelin {
+
+namespace {
+
+void SetBit(std::vector<uint8_t>& state, size_t byte, unsigned bit, bool on) {
+    if (on) {
+        state[byte] = static_cast<uint8_t>(state[byte] | (1u << bit));
+    } else {
+        state[byte] = static_cast<uint8_t>(state[byte] & ~(1u << bit));
+    }
+}
+
+void PutUsage(std::vector<uint8_t>& state, uint16_t usage) {
+    state[0] = static_cast<uint8_t>(usage & 0xFF);
+    state[1] = static_cast<uint8_t>(usage >> 8);
+}
+
+}  // namespace
+
+VHidev& VHidev::Instance() {
+    static VHidev* instance = new VHidev();  // lives until the process ends
+    return *instance;
+}
+
+VHidev::VHidev() = default;
+
+void VHidev::UsePort(std::shared_ptr<HidPort> port) {
+    std::lock_guard lock(deviceLock);
+    port_ = std::move(port);
+}
+
+bool VHidev::IsOpen() const {
+    std::lock_guard lock(deviceLock);
+    return deviceHandle != nullptr;
+}
+
+bool VHidev::OpenVirtualDevice() {
+    std::lock_guard lock(deviceLock);
+    deviceHandle.reset();
+    std::vector<HidInterfaceEntry> interfaces;
+    if (port_) interfaces = port_->EnumerateInterfaces();
+    if (interfaces.empty()) {
+        Diagnostic("Error: No active device interfaces found.\n Is the sample driver loaded?");
+        return false;
+    }
+    Diagnostic("\n....looking for our HID device (with UP=0x%04X and Usage=0x%02X)\n", kUsagePage, kUsage);
+    for (const auto& entry : interfaces) {
+        std::string error;
+        auto handle = port_->Open(entry.path, kHidReadWriteShared, &error);
+        if (!handle) {
+            Diagnostic("Warning: CreateFile failed: %s\n", error.c_str());
+            continue;
+        }
+        HidAttributes attributes;
+        if (!handle->GetAttributes(attributes)) {
+            Diagnostic("Error: HidD_GetAttributes failed \n");
+            continue;
+        }
+        Diagnostic("Device Attributes - PID: 0x%x, VID: 0x%x \n", attributes.productId, attributes.vendorId);
+        if (attributes.vendorId != kVendorId || attributes.productId != kProductId) {
+            Diagnostic("Device attributes doesn't match the sample \n");
+            continue;
+        }
+        HidCapabilities capabilities;
+        if (!handle->GetCapabilities(capabilities)) {
+            Diagnostic("Error: HidP_GetCaps failed \n");
+            continue;
+        }
+        if (capabilities.usagePage != kUsagePage || capabilities.usage != kUsage) continue;
+        Diagnostic("Success: Found my device.. \n");
+        deviceHandle = std::move(handle);  // the last match wins
+    }
+    return deviceHandle != nullptr;
+}
+
+std::vector<uint8_t> VHidev::BuildCarrier(std::span<const uint8_t> data, uint8_t reportId) {
+    std::vector<uint8_t> carrier(kCarrierBytes, 0);
+    carrier[0] = kCarrierReportId;
+    size_t offset = 1;
+    if (reportId != 0) carrier[offset++] = reportId;
+    const size_t count = std::min(data.size(), kCarrierBytes - offset);
+    std::copy_n(data.begin(), count, carrier.begin() + static_cast<std::ptrdiff_t>(offset));
+    return carrier;
+}
+
+int32_t VHidev::SendReport(std::span<const uint8_t> data, uint8_t reportId) {
+    std::lock_guard lock(deviceLock);
+    const auto carrier = BuildCarrier(data, reportId);
+    if (!deviceHandle) return 0;
+    const auto result = deviceHandle->Write(carrier, kWriteTimeoutMs);
+    return result.status == HidWriteResult::Status::Completed && result.written == kCarrierBytes ? 1 : 0;
+}
+
+int32_t VHidev::SetKeyboardUsage(uint16_t usage, bool pressed) {
+    std::lock_guard lock(deviceLock);
+    const unsigned key = usage & 0xFF;
+    SetBit(keyboard.state, 1 + key / 8, key % 8, pressed);
+    return keyboard.Send();
+}
+
+int32_t VHidev::InjectKey(uint16_t usagePage, uint16_t usage, bool pressed) {
+    std::lock_guard lock(deviceLock);
+    switch (usagePage) {
+        case 0x07:
+            return SetKeyboardUsage(usage, pressed);
+        case 0x05: {
+            const unsigned button = usage & 0xFF;
+            if (button < 8) SetBit(mouse.state, 0, button, pressed);
+            return mouse.Send();
+        }
+        case 0x01:
+            if (usage >= 0x80) {
+                PutUsage(systemControl.state, pressed ? usage : 0);
+                return systemControl.Send();
+            }
+            if (usage == 0x30 || usage == 0x31 || usage == 0x38) {
+                const size_t byte = usage == 0x30 ? 1 : usage == 0x31 ? 2 : 3;
+                mouse.state[byte] = static_cast<uint8_t>(usage & 0xFF);
+                return mouse.Send();
+            }
+            return 0;
+        case 0x0C:
+            PutUsage(consumer.state, pressed ? usage : 0);
+            return consumer.Send();
+        default:
+            return 0;
+    }
+}
+
+bool VHidev::HandlesKey(uint16_t usagePage, uint16_t usage) {
+    switch (usagePage) {
+        case 0x07:
+        case 0x05:
+        case 0x0C:
+            return true;
+        case 0x01:
+            return usage >= 0x80 || usage == 0x30 || usage == 0x31 || usage == 0x38;
+        default:
+            return false;
+    }
+}
+
+void VHidev::ReleaseAll() {
+    std::lock_guard lock(deviceLock);
+    for (ReportChannel* channel : {&keyboard, &mouse, &systemControl, &consumer}) {
+        std::fill(channel->state.begin(), channel->state.end(), 0);
+        channel->Send();
+    }
+}
+
+}  // namespace tavelin

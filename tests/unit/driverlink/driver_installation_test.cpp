@@ -1,0 +1,86 @@
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <fstream>
+
+#include "driverlink/driver_installation.h"
+#include "driverlink/vhidev.h"
+#include "platform/sim/sim_driver_package.h"
+
+namespace tavelin {
+namespace {
+
+namespace fs = std::filesystem;
+using ToolRun = SimPackageTool::Run;
+
+class DriverInstallationTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        vhidev.UsePort(world->hidPort());
+        directory = fs::temp_directory_path() / ("tavelin-driver-" + std::to_string(::getpid()) + "-" +
+                                                 ::testing::UnitTest::GetInstance()->current_test_info()->name());
+        fs::create_directories(directory);
+    }
+    void TearDown() override { fs::remove_all(directory); }
+
+    std::shared_ptr<SimWorld> world = MakeSimWorld("sim-wired");
+    SimDriverPackage package{world, false, "/opt/TavelinTools/", "x64"};
+    VHidev vhidev;
+    fs::path directory;
+};
+
+TEST_F(DriverInstallationTest, APresentDeviceStartsNothing) {
+    SimDriverPackage installed(world, true);
+    EXPECT_TRUE(InstallDrivers(vhidev, *installed.tool));
+    EXPECT_TRUE(installed.tool->Runs().empty());
+}
+
+TEST_F(DriverInstallationTest, RemovesWithTheDefaultDirectoryThenInstallsTheChosenInf) {
+    const std::string dir = directory.string();
+    ASSERT_TRUE(InstallDrivers(vhidev, *package.tool, dir));
+    EXPECT_EQ(package.tool->Runs(),
+              (std::vector<ToolRun>{{"/opt/TavelinTools/driver/x64/vhidsetup", " remove root\\vhidev"},
+                                {dir + "/vhidsetup", " install \"" + dir + "/vhidev.inf\" root\\vhidev"}}));
+    EXPECT_TRUE(vhidev.IsOpen());
+    EXPECT_TRUE(package.filter->Installed());
+}
+
+TEST_F(DriverInstallationTest, OnlyAFileNamedVhidfltInfIsTheInf) {
+    fs::create_directory(directory / "vhidflt.inf");
+    EXPECT_EQ(ChooseInfPath(directory.string()), directory.string() + "/vhidev.inf");
+    fs::remove(directory / "vhidflt.inf");
+    std::ofstream(directory / "vhidflt.inf") << "[Version]\n";
+    EXPECT_EQ(ChooseInfPath(directory.string()), directory.string() + "/vhidflt.inf");
+}
+
+TEST_F(DriverInstallationTest, TheDefaultDirectoryFollowsTheArchitecture) {
+    ASSERT_TRUE(InstallDrivers(vhidev, *package.tool));
+    EXPECT_EQ(package.tool->Runs().back(),
+              (ToolRun{"/opt/TavelinTools/driver/x64/vhidsetup",
+                   " install \"/opt/TavelinTools/driver/x64/vhidev.inf\" root\\vhidev"}));
+    SimDriverPackage x86(MakeSimWorld("sim-wired"), false, "/opt/TavelinTools/", "x86");
+    EXPECT_EQ(DefaultDriverDirectory(*x86.tool), "/opt/TavelinTools/driver/x86");
+}
+
+TEST_F(DriverInstallationTest, AMissingToolOrAFailedInstallGivesFalse) {
+    package.tool->SetStartable(false);
+    EXPECT_FALSE(InstallDrivers(vhidev, *package.tool));
+    EXPECT_EQ(package.tool->Runs().size(), 2u);
+    package.tool->SetStartable(true);
+    package.tool->SetInstallWorks(false);
+    EXPECT_FALSE(InstallDrivers(vhidev, *package.tool));
+    EXPECT_FALSE(vhidev.IsOpen());
+    EXPECT_FALSE(RunAndWait(*package.tool, "", " remove root\\vhidev"));
+}
+
+TEST(InstallCommandLineTest, AQuoteInThePathCannotEndTheArgument) {
+    EXPECT_EQ(InstallCommandLine("/a b/vhidev.inf"), " install \"/a b/vhidev.inf\" root\\vhidev");
+    const std::string odd = "/x\" --force \"/vhidev.inf";
+    EXPECT_EQ(SplitCommandLine(InstallCommandLine(odd)), (std::vector<std::string>{"install", odd, "root\\vhidev"}));
+    const std::string backslashes = "/x\\\\\"y/vhidev.inf";
+    EXPECT_EQ(SplitCommandLine(InstallCommandLine(backslashes)),
+              (std::vector<std::string>{"install", backslashes, "root\\vhidev"}));
+}
+
+}  // namespace
+}  // namespace tavelin

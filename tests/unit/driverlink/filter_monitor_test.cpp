@@ -1,0 +1,246 @@
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <atomic>
+#include <chrono>
+#include <condition_variable>
+#include <mutex>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "driverlink/filter_monitor.h"
+#include "platform/sim/manual_clock.h"
+#include "platform/sim/sim_driver_package.h"
+
+namespace tavelin {
+namespace {
+
+using namespace std::chrono_literals;
+
+// Every listener call, in order, shared by the listeners of one test.
+struct CallLog {
+    std::mutex mutex;
+    std::condition_variable changed;
+    std::vector<std::string> calls;
+
+    void Add(std::string call) {
+        {
+            std::lock_guard lock(mutex);
+            calls.push_back(std::move(call));
+        }
+        changed.notify_all();
+    }
+    // Waits (real time, as a guard against a hang only) until `count` calls were made.
+    std::vector<std::string> AwaitCalls(size_t count) {
+        std::unique_lock lock(mutex);
+        changed.wait_for(lock, 10s, [&] { return calls.size() >= count; });
+        return calls;
+    }
+    std::vector<std::string> Calls() {
+        std::lock_guard lock(mutex);
+        return calls;
+    }
+};
+
+struct Listener {
+    std::string name;
+    CallLog& log;
+    std::atomic<int32_t> result = 0;
+
+    int32_t OnKey(uint8_t page, uint16_t usage, bool pressed) {
+        const int32_t answer = result.load();  // decided before the test can see the call
+        char text[64];
+        std::snprintf(text, sizeof text, "%s %02x:%04x %s", name.c_str(), page, usage, pressed ? "down" : "up");
+        log.Add(text);
+        return answer;
+    }
+    int32_t OnOtherKey(uint8_t page, uint16_t usage, bool pressed) { return OnKey(page, usage, pressed); }
+};
+
+size_t CountRequests(const SimFilterDriver& driver, uint32_t code) {
+    auto requests = driver.Requests();
+    return static_cast<size_t>(std::count_if(requests.begin(), requests.end(),
+                                             [&](const auto& r) { return r.code == code; }));
+}
+
+class FilterMonitorTest : public ::testing::Test {
+protected:
+    ManualClock clock;
+    SimDriverPackage package;
+    CallLog log;
+    std::unique_ptr<FilterMonitor> monitor = std::make_unique<FilterMonitor>(*package.filter, clock);
+
+    void Start() {
+        ASSERT_TRUE(monitor->channel().OpenChannel());
+        ASSERT_TRUE(monitor->RestartCapture());
+    }
+};
+
+TEST_F(FilterMonitorTest, NewestListenerHearsFirstAndAConsumingListenerStopsTheRest) {
+    Listener main{"main", log, 0};
+    Listener macro{"macro", log, 1};
+    monitor->AddListener(&main, &Listener::OnKey);
+    Start();
+    ASSERT_TRUE(package.filter->AwaitPendingReads(1));
+    package.filter->PushKey({0x07, 0x0004, true});
+    EXPECT_EQ(log.AwaitCalls(1), (std::vector<std::string>{"main 07:0004 down"}));
+
+    // The macro window's listener goes in front and takes every event.
+    monitor->AddListener(&macro, &Listener::OnKey);
+    package.filter->PushKey({0x07, 0x0005, true});
+    package.filter->PushKey({0x07, 0x0005, false});
+    auto calls = log.AwaitCalls(3);
+    EXPECT_EQ(std::vector<std::string>(calls.begin() + 1, calls.end()),
+              (std::vector<std::string>{"macro 07:0005 down", "macro 07:0005 up"}));
+
+    // A listener in front that does not consume lets the event on, in list order.
+    macro.result = 0;
+    package.filter->PushKey({0x0C, 0x00E9, true});
+    calls = log.AwaitCalls(5);
+    EXPECT_EQ(std::vector<std::string>(calls.begin() + 3, calls.end()),
+              (std::vector<std::string>{"macro 0c:00e9 down", "main 0c:00e9 down"}));
+
+    // Once the window is gone, the main window hears the keys again.
+    monitor->RemoveListener(&macro, &Listener::OnKey);
+    package.filter->PushKey({0x07, 0x0006, true});
+    calls = log.AwaitCalls(6);
+    EXPECT_EQ(calls.back(), "main 07:0006 down");
+    EXPECT_EQ(log.Calls().size(), 6u);
+}
+
+TEST_F(FilterMonitorTest, TheSameObjectAndMethodListenOnce) {
+    Listener a{"a", log};
+    Listener b{"b", log};
+    monitor->AddListener(&a, &Listener::OnKey);
+    monitor->AddListener(&a, &Listener::OnKey);
+    EXPECT_EQ(monitor->ListenerCount(), 1u);
+    monitor->AddListener(&a, &Listener::OnOtherKey);
+    monitor->AddListener(&b, &Listener::OnKey);
+    EXPECT_EQ(monitor->ListenerCount(), 3u);
+    monitor->RemoveListener(&a, &Listener::OnKey);
+    monitor->RemoveListener(&a, &Listener::OnKey);  // already gone: nothing happens
+    EXPECT_EQ(monitor->ListenerCount(), 2u);
+
+    Start();
+    package.filter->PushKey({0x07, 0x0004, true});
+    EXPECT_EQ(log.AwaitCalls(2), (std::vector<std::string>{"b 07:0004 down", "a 07:0004 down"}));
+}
+
+TEST_F(FilterMonitorTest, WithoutListenersTheReaderAsksForNothingAndSleepsOnTheClock) {
+    Start();
+    clock.AwaitWaiters(1);  // the reader's idle sleep
+    EXPECT_EQ(CountRequests(*package.filter, IOCTL_FLT_READ_EVENT), 0u);
+    EXPECT_EQ(CountRequests(*package.filter, IOCTL_FLT_RESTART_1), 1u);
+    EXPECT_EQ(CountRequests(*package.filter, IOCTL_FLT_RESTART_2), 1u);
+
+    Listener a{"a", log};
+    monitor->AddListener(&a, &Listener::OnKey);
+    EXPECT_EQ(package.filter->PendingReads(), 0u);
+    clock.Advance(10);  // the next pass finds a listener
+    ASSERT_TRUE(package.filter->AwaitPendingReads(1));
+    EXPECT_EQ(CountRequests(*package.filter, IOCTL_FLT_READ_EVENT), 1u);  // one outstanding, no polling
+}
+
+TEST_F(FilterMonitorTest, StopReaderCancelsThePendingRequestAndRestartResumes) {
+    Listener a{"a", log};
+    monitor->AddListener(&a, &Listener::OnKey);
+    Start();
+    ASSERT_TRUE(package.filter->AwaitPendingReads(1));
+
+    monitor->StopReader();
+    EXPECT_FALSE(monitor->ReaderRunning());
+    EXPECT_EQ(package.filter->PendingReads(), 0u);
+    monitor->StopReader();  // no reader: nothing happens
+
+    package.filter->PushKey({0x07, 0x0004, true});  // waits in the driver for the next read
+    EXPECT_TRUE(log.Calls().empty());
+    ASSERT_TRUE(monitor->RestartCapture());
+    EXPECT_EQ(log.AwaitCalls(1), (std::vector<std::string>{"a 07:0004 down"}));
+    EXPECT_EQ(CountRequests(*package.filter, IOCTL_FLT_RESTART_1), 2u);
+}
+
+TEST_F(FilterMonitorTest, ShutdownEmptiesTheKeyTableBeforeTheDeviceCloses) {
+    Listener a{"a", log};
+    monitor->AddListener(&a, &Listener::OnKey);
+    Start();
+    HeldKey held[] = {{0x07, 0x04}};
+    ASSERT_TRUE(monitor->channel().Control(IOCTL_FLT_SET_KEYS, EncodeKeyTable(held)));
+    ASSERT_EQ(package.filter->HeldKeys().size(), 1u);
+
+    monitor->Shutdown();
+    auto requests = package.filter->Requests();
+    ASSERT_FALSE(requests.empty());
+    const auto& last = requests.back();
+    EXPECT_EQ(last.code, IOCTL_FLT_SET_KEYS);
+    EXPECT_EQ(last.input, std::vector<uint8_t>(256, 0));
+    EXPECT_EQ(last.openDevices, 1u);
+    EXPECT_TRUE(package.filter->HeldKeys().empty());
+    EXPECT_EQ(package.filter->OpenDevices(), 0u);
+    EXPECT_EQ(monitor->ListenerCount(), 0u);
+    EXPECT_FALSE(monitor->ReaderRunning());
+}
+
+TEST_F(FilterMonitorTest, OnlyARequestLeftPendingAndCompletedCountsAsSuccess) {
+    ASSERT_TRUE(monitor->channel().OpenChannel());
+    const uint8_t word[4] = {0, 0, 0, 0};
+    EXPECT_TRUE(monitor->channel().Control(IOCTL_FLT_SET_WORD, word));
+    package.filter->SetAnswer(SimFilterDriver::Answer::AtOnce);
+    EXPECT_FALSE(monitor->channel().Control(IOCTL_FLT_SET_WORD, word));
+    package.filter->SetAnswer(SimFilterDriver::Answer::Fail);
+    EXPECT_FALSE(monitor->channel().Control(IOCTL_FLT_SET_WORD, word));
+    package.filter->SetAnswer(SimFilterDriver::Answer::Later);
+    monitor->channel().CloseChannel();
+    EXPECT_FALSE(monitor->channel().Control(IOCTL_FLT_SET_WORD, word));
+    EXPECT_EQ(CountRequests(*package.filter, IOCTL_FLT_SET_WORD), 3u);  // the closed channel sent nothing
+}
+
+TEST_F(FilterMonitorTest, AReadAnsweredAtOnceDeliversNothing) {
+    Listener a{"a", log};
+    monitor->AddListener(&a, &Listener::OnKey);
+    package.filter->SetAnswer(SimFilterDriver::Answer::AtOnce);
+    Start();
+    clock.AwaitWaiters(1);  // the reader sleeps after the request that was answered at once
+    package.filter->SetAnswer(SimFilterDriver::Answer::Later);
+    package.filter->PushKey({0x07, 0x0004, true});
+    EXPECT_TRUE(log.Calls().empty());
+    clock.Advance(10);
+    EXPECT_EQ(log.AwaitCalls(1), (std::vector<std::string>{"a 07:0004 down"}));
+}
+
+TEST_F(FilterMonitorTest, ReopeningTheChannelMovesTheRunningReaderToTheNewDevice) {
+    Listener a{"a", log};
+    monitor->AddListener(&a, &Listener::OnKey);
+    Start();
+    ASSERT_TRUE(package.filter->AwaitPendingReads(1));
+
+    ASSERT_TRUE(monitor->channel().OpenChannel());  // device arrival
+    clock.AwaitWaiters(1);  // the cancelled reader sleeps its 10 ms
+    EXPECT_EQ(package.filter->PendingReads(), 0u);
+    clock.Advance(10);
+    ASSERT_TRUE(package.filter->AwaitPendingReads(1));
+    EXPECT_TRUE(monitor->ReaderRunning());
+    package.filter->PushKey({0x07, 0x0004, false});
+    EXPECT_EQ(log.AwaitCalls(1), (std::vector<std::string>{"a 07:0004 up"}));
+    EXPECT_EQ(package.filter->OpenDevices(), 1u);
+}
+
+TEST(FilterMonitorAbsentDriverTest, EverythingFailsQuietlyAndTheReaderIdles) {
+    ManualClock clock;
+    SimDriverPackage package(false);
+    FilterMonitor monitor(*package.filter, clock);
+    CallLog log;
+    Listener a{"a", log};
+    monitor.AddListener(&a, &Listener::OnKey);
+    EXPECT_FALSE(monitor.channel().OpenChannel());
+    EXPECT_FALSE(monitor.channel().Control(IOCTL_FLT_RESTART_1));
+    EXPECT_TRUE(monitor.RestartCapture());
+    clock.AwaitWaiters(1);
+    clock.Advance(10);
+    clock.AwaitWaiters(1);
+    EXPECT_TRUE(package.filter->Requests().empty());
+    monitor.Shutdown();
+}
+
+}  // namespace
+}  // namespace tavelin

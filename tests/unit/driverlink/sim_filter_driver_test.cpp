@@ -1,0 +1,86 @@
+#include <gtest/gtest.h>
+
+#include "driverlink/filter_contract.h"
+#include "platform/sim/sim_driver_package.h"
+
+namespace tavelin {
+namespace {
+
+std::vector<std::string> Seen(const SimSystemInput& system) {
+    std::vector<std::string> seen;
+    for (const auto& event : system.Events()) seen.push_back(Describe(event));
+    return seen;
+}
+
+// Issues a read on `device` and returns it (pending or already answered).
+std::shared_ptr<DriverRequest> Read(DriverDevice& device) {
+    std::shared_ptr<DriverRequest> request;
+    EXPECT_EQ(device.Issue(IOCTL_FLT_READ_EVENT, {}, 4, request), IssueStatus::Pending);
+    return request;
+}
+
+TEST(SimFilterDriverTest, HeldBackKeysReachTheProgramButNotTheSystem) {
+    SimDriverPackage package;
+    auto device = package.filter->Open(std::string(kFilterDevicePath), 0xC0000000u);
+    ASSERT_TRUE(device);
+    HeldKey held[] = {{0x07, 0x04}};
+    std::shared_ptr<DriverRequest> setKeys;
+    ASSERT_EQ(device->Issue(IOCTL_FLT_SET_KEYS, EncodeKeyTable(held), 0, setKeys), IssueStatus::Pending);
+    EXPECT_TRUE(setKeys->Done().IsSet() && setKeys->Succeeded());
+
+    auto read = Read(*device);
+    EXPECT_FALSE(read->Done().IsSet());  // left pending until a key comes
+    package.filter->PushKey({0x07, 0x0004, true});
+    ASSERT_TRUE(read->Done().IsSet());
+    ASSERT_TRUE(read->Succeeded());
+    EXPECT_EQ(read->Output(), (std::vector<uint8_t>{0x04, 0x00, 0x07, 0x01}));
+
+    // Not listed: passed on, and reported too (here queued, as no read is pending).
+    package.filter->PushKey({0x07, 0x0005, true});
+    package.filter->PushKey({0x07, 0x0005, false});
+    package.filter->PushKey({0x07, 0x0004, false});
+    EXPECT_EQ(Read(*device)->Output(), (std::vector<uint8_t>{0x05, 0x00, 0x07, 0x01}));
+    EXPECT_EQ(Read(*device)->Output(), (std::vector<uint8_t>{0x05, 0x00, 0x07, 0x00}));
+    EXPECT_EQ(Read(*device)->Output(), (std::vector<uint8_t>{0x04, 0x00, 0x07, 0x00}));
+    EXPECT_EQ(Seen(*package.system), (std::vector<std::string>{"key 07:0005 down", "key 07:0005 up"}));
+}
+
+TEST(SimFilterDriverTest, AReleaseGoesWhereItsPressWentWhenTheTableChanges) {
+    SimDriverPackage package;
+    auto device = package.filter->Open(std::string(kFilterDevicePath), 0xC0000000u);
+    std::shared_ptr<DriverRequest> request;
+    HeldKey held[] = {{0x07, 0x04}};
+    package.filter->PushKey({0x07, 0x0005, true});  // passed on
+    device->Issue(IOCTL_FLT_SET_KEYS, EncodeKeyTable(held), 0, request);
+    package.filter->PushKey({0x07, 0x0004, true});  // held back
+    HeldKey other[] = {{0x07, 0x05}};
+    device->Issue(IOCTL_FLT_SET_KEYS, EncodeKeyTable(other, 256), 0, request);
+    package.filter->PushKey({0x07, 0x0005, false});  // its press reached the system
+    package.filter->PushKey({0x07, 0x0004, false});  // its press did not
+    EXPECT_EQ(Seen(*package.system), (std::vector<std::string>{"key 07:0005 down", "key 07:0005 up"}));
+}
+
+TEST(SimFilterDriverTest, CancelEndsPendingReadsAndAbsentDriverRefusesOpens) {
+    SimDriverPackage package;
+    auto device = package.filter->Open(std::string(kFilterDevicePath), 0xC0000000u);
+    auto first = Read(*device);
+    auto second = Read(*device);
+    first->Cancel();
+    EXPECT_TRUE(first->Done().IsSet());
+    EXPECT_FALSE(first->Succeeded());
+    EXPECT_EQ(package.filter->PendingReads(), 1u);
+    device.reset();  // closing the handle ends its requests
+    EXPECT_TRUE(second->Done().IsSet());
+    EXPECT_EQ(package.filter->PendingReads(), 0u);
+
+    std::string error;
+    EXPECT_FALSE(package.filter->Open("\\\\.\\other", 0xC0000000u, &error));
+    EXPECT_EQ(error, "open \\\\.\\other: no such device");
+    package.filter->SetInstalled(false);
+    EXPECT_FALSE(package.filter->Open(std::string(kFilterDevicePath), 0xC0000000u, &error));
+    package.filter->PushKey({0x07, 0x0004, true});  // no driver: the system gets every key
+    EXPECT_EQ(Seen(*package.system), (std::vector<std::string>{"key 07:0004 down"}));
+}
+
+}  // namespace
+}  // namespace tavelin
