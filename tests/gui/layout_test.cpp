@@ -4,11 +4,9 @@
 #include <QComboBox>
 #include <QLabel>
 #include <QLineEdit>
-#include <QListWidget>
 #include <QPushButton>
 #include <QRadioButton>
 #include <QSlider>
-#include <QTableWidget>
 #include <QTest>
 #include <QTranslator>
 #include <QXmlStreamReader>
@@ -80,8 +78,8 @@ private slots:
             {"btnMin", "QPushButton"}, {"btnRestore", "QPushButton"}, {"btnCancel", "QPushButton"}, {"text_recording_keys", "QLabel"},
             {"tab_macro_mode_selection", "tavelin::app::STabCtrl2"}, {"item_up", "QPushButton"}, {"item_down", "QPushButton"},
             {"item_delete", "QPushButton"}, {"item_clear", "QPushButton"}, {"groupDel", "QPushButton"}, {"groupAdd", "QPushButton"},
-            {"groupImport", "QPushButton"}, {"groupExport", "QPushButton"}, {"macro_group", "QListWidget"},
-            {"group_name", "tavelin::app::SEditEx"}, {"key_info", "QTableWidget"}, {"col1", "QWidget"}, {"key_code", "QLabel"},
+            {"groupImport", "QPushButton"}, {"groupExport", "QPushButton"}, {"macro_group", "QListView"},
+            {"group_name", "tavelin::app::SEditEx"}, {"key_info", "QTableView"}, {"col1", "QWidget"}, {"key_code", "QLabel"},
             {"col2", "QWidget"}, {"key_name", "QLabel"}, {"col3", "QWidget"}, {"key_state", "QLabel"}, {"col4", "QWidget"},
             {"key_delay", "tavelin::app::SEditEx"}, {"edit_macro_repeat_times", "tavelin::app::SEditEx"},
             {"edit_macro_delay_time", "tavelin::app::SEditEx"}, {"chk_macro_realy_delay", "tavelin::app::SCheckBoxEx"},
@@ -160,8 +158,9 @@ private slots:
                 for (int i = 0; i < w->count(); ++i) texts << w->itemText(i);
             for (auto* w : root->findChildren<QTabWidget*>())
                 for (int i = 0; i < w->count(); ++i) texts << (w->tabBar()->isVisible() || w->inherits("tavelin::app::STabCtrl2") ? w->tabText(i) : QString());
-            for (auto* w : root->findChildren<QTableWidget*>())
-                for (int i = 0; i < w->columnCount(); ++i) texts << w->horizontalHeaderItem(i)->text();
+            // The item list's column titles, from its row template.
+            for (int i = 1; i <= 4; ++i)
+                if (auto* column = root->findChild<QWidget*>(QString("col%1").arg(i))) texts << column->windowTitle();
             for (const QString& t : texts)
                 if (!t.isEmpty() && !same.contains(t) && !t.contains(han) && !t.startsWith("固件")) missing << t;
         }

@@ -128,8 +128,20 @@
         <translation>单键</translation>
     </message>
     <message>
-        <source>Tick the box, then press the key that this key should send.</source>
-        <translation>勾选此框，然后按下此键要发送的按键。</translation>
+        <source>Press a key on the keyboard: this key will send it instead.</source>
+        <translation>在键盘上按下一个键：此键将改为发送该键。</translation>
+    </message>
+    <message>
+        <source>Key to send</source>
+        <translation>发送的按键</translation>
+    </message>
+    <message>
+        <source>Choose the function that this key will carry out.</source>
+        <translation>选择此键要执行的功能。</translation>
+    </message>
+    <message>
+        <source>Choose the key combination that this key will send.</source>
+        <translation>选择此键要发送的组合键。</translation>
     </message>
     <message>
         <source>Capture a key</source>
@@ -1256,6 +1268,115 @@
     <message>
         <source>F24</source>
         <translation>F24</translation>
+    </message>
+</context>
+<context>
+    <name>Simulator</name>
+    <message>
+        <source>Keys</source>
+        <translation>按键</translation>
+    </message>
+    <message>
+        <source>Press</source>
+        <translation>按下</translation>
+    </message>
+    <message>
+        <source>The system received: nothing yet</source>
+        <translation>系统收到：暂无</translation>
+    </message>
+    <message>
+        <source>The system received:</source>
+        <translation>系统收到：</translation>
+    </message>
+    <message>
+        <source>virtual device</source>
+        <translation>虚拟设备</translation>
+    </message>
+    <message>
+        <source>keyboard</source>
+        <translation>键盘</translation>
+    </message>
+    <message>
+        <source>Keyboard simulator</source>
+        <translation>键盘模拟器</translation>
+    </message>
+    <message>
+        <source>Devices</source>
+        <translation>设备</translation>
+    </message>
+    <message>
+        <source>Keyboard (cable)</source>
+        <translation>键盘（有线）</translation>
+    </message>
+    <message>
+        <source>Wireless receiver</source>
+        <translation>无线接收器</translation>
+    </message>
+    <message>
+        <source>The keyboard's lights</source>
+        <translation>键盘灯光</translation>
+    </message>
+    <message>
+        <source>Last report: none yet</source>
+        <translation>最近的报告：暂无</translation>
+    </message>
+    <message>
+        <source>nothing yet</source>
+        <translation>暂无</translation>
+    </message>
+    <message>
+        <source>unknown effect code %1</source>
+        <translation>未知灯效代码 %1</translation>
+    </message>
+    <message>
+        <source>unknown mode %1</source>
+        <translation>未知模式 %1</translation>
+    </message>
+    <message>
+        <source>Effect: %1</source>
+        <translation>灯效：%1</translation>
+    </message>
+    <message>
+        <source>Brightness: %1   Speed: %2</source>
+        <translation>亮度：%1   速度：%2</translation>
+    </message>
+    <message>
+        <source>Direction or start: %1</source>
+        <translation>方向或起点：%1</translation>
+    </message>
+    <message>
+        <source>Side light: %1</source>
+        <translation>侧灯：%1</translation>
+    </message>
+    <message>
+        <source>Side brightness: %1</source>
+        <translation>侧灯亮度：%1</translation>
+    </message>
+    <message>
+        <source>Factory restores: %1</source>
+        <translation>恢复出厂设置次数：%1</translation>
+    </message>
+    <message>
+        <source>Last report (%1): %2
+%3</source>
+        <translation>最近的报告（%1）：%2
+%3</translation>
+    </message>
+    <message>
+        <source>plugged in</source>
+        <translation>已插入</translation>
+    </message>
+    <message>
+        <source>unplugged</source>
+        <translation>已拔出</translation>
+    </message>
+    <message>
+        <source>Unplug</source>
+        <translation>拔出</translation>
+    </message>
+    <message>
+        <source>Plug in</source>
+        <translation>插入</translation>
     </message>
 </context>
 </TS>

@@ -128,8 +128,20 @@
         <translation>Single key</translation>
     </message>
     <message>
-        <source>Tick the box, then press the key that this key should send.</source>
-        <translation>Tick the box, then press the key that this key should send.</translation>
+        <source>Press a key on the keyboard: this key will send it instead.</source>
+        <translation>Press a key on the keyboard: this key will send it instead.</translation>
+    </message>
+    <message>
+        <source>Key to send</source>
+        <translation>Key to send</translation>
+    </message>
+    <message>
+        <source>Choose the function that this key will carry out.</source>
+        <translation>Choose the function that this key will carry out.</translation>
+    </message>
+    <message>
+        <source>Choose the key combination that this key will send.</source>
+        <translation>Choose the key combination that this key will send.</translation>
     </message>
     <message>
         <source>Capture a key</source>
@@ -1256,6 +1268,115 @@
     <message>
         <source>F24</source>
         <translation>F24</translation>
+    </message>
+</context>
+<context>
+    <name>Simulator</name>
+    <message>
+        <source>Keys</source>
+        <translation>Keys</translation>
+    </message>
+    <message>
+        <source>Press</source>
+        <translation>Press</translation>
+    </message>
+    <message>
+        <source>The system received: nothing yet</source>
+        <translation>The system received: nothing yet</translation>
+    </message>
+    <message>
+        <source>The system received:</source>
+        <translation>The system received:</translation>
+    </message>
+    <message>
+        <source>virtual device</source>
+        <translation>virtual device</translation>
+    </message>
+    <message>
+        <source>keyboard</source>
+        <translation>keyboard</translation>
+    </message>
+    <message>
+        <source>Keyboard simulator</source>
+        <translation>Keyboard simulator</translation>
+    </message>
+    <message>
+        <source>Devices</source>
+        <translation>Devices</translation>
+    </message>
+    <message>
+        <source>Keyboard (cable)</source>
+        <translation>Keyboard (cable)</translation>
+    </message>
+    <message>
+        <source>Wireless receiver</source>
+        <translation>Wireless receiver</translation>
+    </message>
+    <message>
+        <source>The keyboard's lights</source>
+        <translation>The keyboard's lights</translation>
+    </message>
+    <message>
+        <source>Last report: none yet</source>
+        <translation>Last report: none yet</translation>
+    </message>
+    <message>
+        <source>nothing yet</source>
+        <translation>nothing yet</translation>
+    </message>
+    <message>
+        <source>unknown effect code %1</source>
+        <translation>unknown effect code %1</translation>
+    </message>
+    <message>
+        <source>unknown mode %1</source>
+        <translation>unknown mode %1</translation>
+    </message>
+    <message>
+        <source>Effect: %1</source>
+        <translation>Effect: %1</translation>
+    </message>
+    <message>
+        <source>Brightness: %1   Speed: %2</source>
+        <translation>Brightness: %1   Speed: %2</translation>
+    </message>
+    <message>
+        <source>Direction or start: %1</source>
+        <translation>Direction or start: %1</translation>
+    </message>
+    <message>
+        <source>Side light: %1</source>
+        <translation>Side light: %1</translation>
+    </message>
+    <message>
+        <source>Side brightness: %1</source>
+        <translation>Side brightness: %1</translation>
+    </message>
+    <message>
+        <source>Factory restores: %1</source>
+        <translation>Factory restores: %1</translation>
+    </message>
+    <message>
+        <source>Last report (%1): %2
+%3</source>
+        <translation>Last report (%1): %2
+%3</translation>
+    </message>
+    <message>
+        <source>plugged in</source>
+        <translation>plugged in</translation>
+    </message>
+    <message>
+        <source>unplugged</source>
+        <translation>unplugged</translation>
+    </message>
+    <message>
+        <source>Unplug</source>
+        <translation>Unplug</translation>
+    </message>
+    <message>
+        <source>Plug in</source>
+        <translation>Plug in</translation>
     </message>
 </context>
 </TS>

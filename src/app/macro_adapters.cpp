@@ -1,0 +1,300 @@
+#include "app/macro_adapters.h"
+
+#include <QCoreApplication>
+#include <QHeaderView>
+#include <QItemSelectionModel>
+#include <QListView>
+#include <QTableView>
+
+#include "app/edit_ex.h"
+#include "settings/number_text.h"
+
+namespace tavelin::app {
+namespace {
+
+constexpr const char* kWindowContext = "MacroWindow";
+
+QString Utf8(const std::string& text) { return QString::fromStdString(text); }
+
+}  // namespace
+
+QString MacroWindowText(const QString& text) {
+    if (text.isEmpty()) return text;
+    const QByteArray source = text.toUtf8();
+    const QString own = QCoreApplication::translate(kWindowContext, source.constData());
+    if (own != text) return own;
+    return QCoreApplication::translate("", source.constData());
+}
+
+bool ParseDelayText(const QString& text, uint32_t* delay) {
+    const std::string bytes = text.toStdString();
+    size_t i = 0;
+    while (i < bytes.size() && (bytes[i] == ' ' || bytes[i] == '\t' || bytes[i] == '\n' || bytes[i] == '\r' ||
+                                bytes[i] == '\v' || bytes[i] == '\f'))
+        ++i;
+    if (i < bytes.size() && (bytes[i] == '+' || bytes[i] == '-')) ++i;
+    if (i >= bytes.size() || bytes[i] < '0' || bytes[i] > '9') return false;
+    *delay = static_cast<uint32_t>(ReadInt32(bytes, NumberBase::Decimal, Overflow::Saturate));
+    return true;
+}
+
+// --- MacroGroupAdapter ----------------------------------------------------------------------
+
+MacroGroupAdapter::MacroGroupAdapter(MacroStore& store, QObject* parent) : QAbstractListModel(parent), store_(store) {}
+
+void MacroGroupAdapter::Attach(QListView* view) {
+    view_ = view;
+    view->setModel(this);
+    view->setItemDelegate(new MacroRowEditorDelegate(QStringLiteral("group_name"), false, view));
+    view->setSelectionMode(QAbstractItemView::SingleSelection);
+    view->setEditTriggers(QAbstractItemView::DoubleClicked | QAbstractItemView::EditKeyPressed |
+                          QAbstractItemView::SelectedClicked);
+    connect(view, &QAbstractItemView::clicked, this, [this](const QModelIndex& index) { OnRowCommand(index.row()); });
+    // A row reached with the keyboard is shown like a clicked one, and a selection the user
+    // cleared shows no items, so the item list always follows the selected row.
+    connect(view->selectionModel(), &QItemSelectionModel::selectionChanged, this, [this] {
+        if (quiet_) return;
+        const int32_t row = SelectedRow();
+        if (row >= 0)
+            OnRowCommand(row);
+        else
+            emit selectionCleared();
+    });
+}
+
+void MacroGroupAdapter::OnRowCommand(int32_t row) {
+    const MacroGroup* group = row >= 0 ? store_.Group(row) : nullptr;
+    if (group && listener_) listener_->OnMacroGroupClicked(row, Utf8(group->name));
+}
+
+void MacroGroupAdapter::NotifyDataSetChanged() {
+    // The selection survives a refresh only while its row still exists.
+    const int32_t selected = SelectedRow();
+    quiet_ = true;
+    beginResetModel();
+    endResetModel();
+    quiet_ = false;
+    SelectRow(selected < rowCount() ? selected : -1);
+}
+
+void MacroGroupAdapter::SelectRow(int32_t row) {
+    if (!view_) return;
+    quiet_ = true;
+    QItemSelectionModel* selection = view_->selectionModel();
+    if (row >= 0 && row < rowCount()) {
+        const QModelIndex at = index(row);
+        selection->setCurrentIndex(at, QItemSelectionModel::ClearAndSelect);
+        view_->scrollTo(at);
+    } else {
+        selection->clearSelection();
+        selection->setCurrentIndex(QModelIndex(), QItemSelectionModel::NoUpdate);
+    }
+    quiet_ = false;
+}
+
+int32_t MacroGroupAdapter::SelectedRow() const {
+    if (!view_) return -1;
+    const QModelIndexList rows = view_->selectionModel()->selectedIndexes();
+    return rows.isEmpty() ? -1 : rows.first().row();
+}
+
+int MacroGroupAdapter::rowCount(const QModelIndex& parent) const { return parent.isValid() ? 0 : store_.GroupCount(); }
+
+QVariant MacroGroupAdapter::data(const QModelIndex& index, int role) const {
+    const MacroGroup* group = index.isValid() ? store_.Group(index.row()) : nullptr;
+    if (!group) return {};
+    if (role == Qt::DisplayRole) return MacroWindowText(Utf8(group->name));
+    if (role == Qt::EditRole) return Utf8(group->name);
+    if (role == Qt::UserRole) return index.row();  // the row's position
+    return {};
+}
+
+bool MacroGroupAdapter::setData(const QModelIndex& index, const QVariant& value, int role) {
+    if (role != Qt::EditRole || !index.isValid()) return false;
+    // Renamed (and saved) only when the name really changed.
+    if (!store_.RenameGroup(index.row(), value.toString().toStdString())) return false;
+    emit dataChanged(index, index, {Qt::DisplayRole, Qt::EditRole});
+    return true;
+}
+
+Qt::ItemFlags MacroGroupAdapter::flags(const QModelIndex& index) const {
+    if (!index.isValid()) return Qt::NoItemFlags;
+    return Qt::ItemIsEnabled | Qt::ItemIsSelectable | Qt::ItemIsEditable;
+}
+
+// --- KeyAndDelayAdapter ---------------------------------------------------------------------
+
+KeyAndDelayAdapter::KeyAndDelayAdapter(MacroStore& store, QObject* parent) : QAbstractTableModel(parent), store_(store) {
+    static const char* const fallback[kColumns] = {"Key code", "Key name", "State", "Delay (ms)"};
+    for (int i = 0; i < kColumns; ++i) titles_[i] = QString::fromLatin1(fallback[i]);
+}
+
+void KeyAndDelayAdapter::Attach(QTableView* view, QWidget* rowTemplate) {
+    view_ = view;
+    if (rowTemplate) {
+        for (int i = 0; i < kColumns; ++i)
+            if (auto* column = rowTemplate->findChild<QWidget*>(QStringLiteral("col%1").arg(i + 1)))
+                if (!column->windowTitle().isEmpty()) titles_[i] = column->windowTitle();
+        // The delay column is editable only with an "editex" box in the template.
+        auto* delay = rowTemplate->findChild<QWidget*>(QStringLiteral("key_delay"));
+        delayEditable_ = delay && delay->inherits("tavelin::app::SEditEx");
+    }
+    view->setModel(this);
+    view->setItemDelegateForColumn(3, new MacroRowEditorDelegate(QStringLiteral("key_delay"), true, view));
+    view->setSortingEnabled(false);  // the marks never reorder rows
+    view->setSelectionBehavior(QAbstractItemView::SelectRows);
+    view->setSelectionMode(QAbstractItemView::SingleSelection);
+    view->setEditTriggers(QAbstractItemView::DoubleClicked | QAbstractItemView::EditKeyPressed |
+                          QAbstractItemView::SelectedClicked);
+    QHeaderView* header = view->horizontalHeader();
+    header->setSectionsClickable(true);
+    connect(header, &QHeaderView::sectionClicked, this, &KeyAndDelayAdapter::OnHeaderClicked);
+    ShowMarks();
+}
+
+MacroGroup* KeyAndDelayAdapter::Group() const { return group_ >= 0 ? store_.Group(group_) : nullptr; }
+
+void KeyAndDelayAdapter::ShowGroup(int32_t position) {
+    group_ = position >= 0 && position < store_.GroupCount() ? position : -1;
+    NotifyDataSetChanged();
+}
+
+void KeyAndDelayAdapter::NotifyDataSetChanged() {
+    beginResetModel();
+    endResetModel();
+}
+
+void KeyAndDelayAdapter::SelectRow(int32_t row) {
+    if (!view_ || row < 0 || row >= rowCount()) return;
+    const QModelIndex at = index(row, 0);
+    view_->selectionModel()->setCurrentIndex(at, QItemSelectionModel::ClearAndSelect | QItemSelectionModel::Rows);
+    view_->scrollTo(at);
+}
+
+int32_t KeyAndDelayAdapter::SelectedRow() const {
+    if (!view_) return -1;
+    const QModelIndexList rows = view_->selectionModel()->selectedRows();
+    return rows.isEmpty() ? -1 : rows.first().row();
+}
+
+KeyAndDelayAdapter::SortMark KeyAndDelayAdapter::Mark(int column) const {
+    return column >= 0 && column < kColumns ? marks_[column] : SortMark::None;
+}
+
+void KeyAndDelayAdapter::OnHeaderClicked(int column) {
+    if (column < 0 || column >= kColumns) return;
+    const SortMark next = marks_[column] == SortMark::Ascending ? SortMark::Descending : SortMark::Ascending;
+    for (SortMark& mark : marks_) mark = SortMark::None;
+    marks_[column] = next;
+    ShowMarks();
+}
+
+void KeyAndDelayAdapter::ShowMarks() {
+    if (!view_) return;
+    QHeaderView* header = view_->horizontalHeader();
+    for (int i = 0; i < kColumns; ++i) {
+        if (marks_[i] == SortMark::None) continue;
+        header->setSortIndicatorShown(true);
+        header->setSortIndicator(i, marks_[i] == SortMark::Ascending ? Qt::AscendingOrder : Qt::DescendingOrder);
+        return;
+    }
+    header->setSortIndicatorShown(false);
+}
+
+bool KeyAndDelayAdapter::SetDelayText(int32_t row, const QString& text) {
+    MacroGroup* group = Group();
+    MacroItem* item = group ? group->Item(row) : nullptr;
+    uint32_t delay = 0;
+    if (!item || !ParseDelayText(text, &delay)) return false;
+    if (delay != item->delay) {
+        item->delay = delay;
+        const QModelIndex at = index(row, 3);
+        emit dataChanged(at, at, {Qt::DisplayRole, Qt::EditRole});
+    }
+    return true;
+}
+
+int KeyAndDelayAdapter::rowCount(const QModelIndex& parent) const {
+    const MacroGroup* group = Group();
+    return parent.isValid() || !group ? 0 : group->ItemCount();
+}
+
+int KeyAndDelayAdapter::columnCount(const QModelIndex& parent) const { return parent.isValid() ? 0 : kColumns; }
+
+QVariant KeyAndDelayAdapter::data(const QModelIndex& index, int role) const {
+    const MacroGroup* group = Group();
+    const MacroItem* item = group && index.isValid() ? group->Item(index.row()) : nullptr;
+    if (!item) return {};
+    if (role == Qt::UserRole) return index.row();
+    if (role != Qt::DisplayRole && role != Qt::EditRole) return {};
+    switch (index.column()) {
+        case 0: return MacroWindowText(QString::fromStdString(HexText(item->code)));
+        case 1: return MacroWindowText(Utf8(item->name));
+        case 2: return MacroWindowText(item->state == 1 ? QStringLiteral("key down") : QStringLiteral("replace"));
+        case 3: return QString::number(item->delay);
+        default: return {};
+    }
+}
+
+bool KeyAndDelayAdapter::setData(const QModelIndex& index, const QVariant& value, int role) {
+    if (role != Qt::EditRole || !index.isValid() || index.column() != 3) return false;
+    return SetDelayText(index.row(), value.toString());
+}
+
+QVariant KeyAndDelayAdapter::headerData(int section, Qt::Orientation orientation, int role) const {
+    if (orientation != Qt::Horizontal || section < 0 || section >= kColumns) return {};
+    if (role == Qt::DisplayRole) return titles_[section];
+    if (role == Qt::TextAlignmentRole) return QVariant::fromValue(Qt::AlignLeft | Qt::AlignVCenter);
+    return {};
+}
+
+Qt::ItemFlags KeyAndDelayAdapter::flags(const QModelIndex& index) const {
+    if (!index.isValid()) return Qt::NoItemFlags;
+    Qt::ItemFlags flags = Qt::ItemIsEnabled | Qt::ItemIsSelectable;
+    if (index.column() == 3 && delayEditable_) flags |= Qt::ItemIsEditable;
+    return flags;
+}
+
+// --- MacroRowEditorDelegate -----------------------------------------------------------------
+
+MacroRowEditorDelegate::MacroRowEditorDelegate(QString editorName, bool numeric, QObject* parent)
+    : QStyledItemDelegate(parent), editorName_(std::move(editorName)), numeric_(numeric) {}
+
+QWidget* MacroRowEditorDelegate::createEditor(QWidget* parent, const QStyleOptionViewItem&, const QModelIndex& index) const {
+    auto* editor = new SEditEx(parent);
+    editor->setObjectName(editorName_);
+    editor->setProperty("row", index.row());  // the row's position, as the edit's user data
+    editor->setFrame(false);
+    // Every change reaches the store at once, as the user types.
+    connect(editor, &QLineEdit::textEdited, this, [this, editor] {
+        editor->setProperty("typing", true);
+        emit const_cast<MacroRowEditorDelegate*>(this)->commitData(editor);
+        editor->setProperty("typing", false);
+    });
+    return editor;
+}
+
+void MacroRowEditorDelegate::setEditorData(QWidget* editor, const QModelIndex& index) const {
+    auto* edit = qobject_cast<QLineEdit*>(editor);
+    if (!edit) return;
+    const QString value = index.data(Qt::EditRole).toString();
+    if (numeric_) {
+        // A box that already reads as the stored number keeps its text ("-5", " 7").
+        uint32_t typed = 0;
+        if (ParseDelayText(edit->text(), &typed) && QString::number(typed) == value) return;
+    } else if (edit->text() == value) {
+        return;
+    }
+    edit->setText(value);
+}
+
+void MacroRowEditorDelegate::setModelData(QWidget* editor, QAbstractItemModel* model, const QModelIndex& index) const {
+    auto* edit = qobject_cast<QLineEdit*>(editor);
+    if (!edit) return;
+    const bool taken = model->setData(index, edit->text(), Qt::EditRole);
+    // A delay that is not a number gives way to the item's delay once the user is done typing;
+    // while typing, "-" or an emptied box are steps towards a number.
+    if (numeric_ && !taken && !edit->property("typing").toBool()) edit->setText(index.data(Qt::EditRole).toString());
+}
+
+}  // namespace tavelin::app

@@ -1,0 +1,364 @@
+#include "app/macro_record_dlg.h"
+
+
+#include <QAbstractButton>
+#include <QButtonGroup>
+#include <QCheckBox>
+#include <QComboBox>
+#include <QCoreApplication>
+#include <QLabel>
+#include <QLineEdit>
+#include <QListView>
+#include <QPushButton>
+#include <QSignalBlocker>
+#include <QTabWidget>
+#include <QTableView>
+#include <QVBoxLayout>
+
+#include "app/ui_package.h"
+#include "app/window_chrome.h"
+#include "settings/control_names.h"
+#include "settings/device_config.h"
+#include "settings/key_names.h"
+#include "settings/number_text.h"
+
+namespace tavelin::app {
+namespace {
+
+constexpr const char* kDelayModeBoxNames[3] = {"chk_macro_realy_delay", "chk_macro_fixed_delay", "chk_macro_no_delay"};
+constexpr const char* kCommandNames[] = {"btnRestore", "btnMin",      "btnOK",      "btnCancel",  "btnDelete",
+                                         "groupAdd",   "groupDel",    "item_up",    "item_down",  "item_delete",
+                                         "item_clear", "groupImport", "groupExport"};
+
+// A settings number as the boxes hold it: white space, a sign, digits up to the first other
+// character; no digits give 0.
+int32_t ReadBoxNumber(const QString& text) { return ReadInt32(text.toStdString(), NumberBase::Decimal, Overflow::Saturate); }
+
+}  // namespace
+
+int MacroRecordDlg::DeleteResult() { return FindControlId(control_name::btnDelete).value_or(0); }
+
+MacroRecordDlg::MacroRecordDlg(FilterMonitor& channel, MacroStore& store, const std::map<int32_t, std::wstring>& chosenKeys,
+                               const UiPackage& package, QWidget* owner, const ProcessClock& clock)
+    : QDialog(owner, Qt::Window),
+      channel_(channel),
+      store_(store),
+      chosenKeys_(chosenKeys),
+      groupAdapter_(store, this),
+      itemAdapter_(store, this) {
+    setObjectName(QString::fromLatin1(kClassName));
+    setWindowModality(Qt::ApplicationModal);
+    QString error;
+    content_ = package.LoadLayout(QStringLiteral("LAYOUT:macro"), this, &error);
+    if (content_) {
+        auto* layout = new QVBoxLayout(this);
+        layout->setContentsMargins(0, 0, 0, 0);
+        layout->addWidget(content_);
+        setWindowTitle(content_->windowTitle());
+        setProperty("role", content_->property("role"));
+        MakeFramelessWindow(this);
+        BindCommands();
+    } else {
+        qWarning("MacroRecordDlg: %s", qPrintable(error));
+    }
+    recorder_ = std::make_unique<MacroRecorder>(channel_, store_, *this, clock);
+}
+
+MacroRecordDlg::~MacroRecordDlg() {
+    // The listener leaves first: once it is gone the capture thread no longer posts to this window.
+    recorder_.reset();
+}
+
+template <class T>
+T* MacroRecordDlg::Control(const char* name) const {
+    if (!content_) return nullptr;
+    // A control of another class counts as missing.
+    return content_->findChild<T*>(QString::fromLatin1(name));
+}
+
+void MacroRecordDlg::BindCommands() {
+    // Return belongs to the boxes and rows being edited, never to a button of the window.
+    for (QPushButton* button : content_->findChildren<QPushButton*>()) button->setAutoDefault(false);
+    for (const char* name : kCommandNames)
+        if (auto* button = Control<QAbstractButton>(name))
+            connect(button, &QAbstractButton::clicked, this, [this, name] { OnCommand(QString::fromLatin1(name)); });
+    if (auto* box = Control<QCheckBox>("chk_macro_record"))
+        connect(box, &QAbstractButton::clicked, this, &MacroRecordDlg::OnRecordBoxClicked);
+    // The delay modes exclude each other, so that the boxes always show the mode in force.
+    delayModeGroup_ = new QButtonGroup(this);
+    delayModeGroup_->setExclusive(true);
+    for (int32_t mode = 0; mode < 3; ++mode) {
+        delayModeBoxes_[mode] = Control<QCheckBox>(kDelayModeBoxNames[mode]);
+        if (!delayModeBoxes_[mode]) continue;
+        delayModeGroup_->addButton(delayModeBoxes_[mode], mode);
+        connect(delayModeBoxes_[mode], &QAbstractButton::clicked, this, [this, mode] { OnDelayMode(mode); });
+    }
+}
+
+void MacroRecordDlg::FindControls() {
+    tabs_ = Control<QTabWidget>("tab_macro_mode_selection");
+    delayBox_ = Control<QLineEdit>("edit_macro_delay_time");
+    repeatBox_ = Control<QLineEdit>("edit_macro_repeat_times");
+    recordBox_ = Control<QCheckBox>("chk_macro_record");
+    singleRecordBox_ = Control<QCheckBox>("chk_single_record");
+    singleKeyBox_ = Control<QLabel>("edit_single_key");
+    functionKeyList_ = Control<QComboBox>("cmb_media_keys");
+    combinationList_ = Control<QComboBox>("cmb_function_keys");
+    playModeList_ = Control<QComboBox>("macro_play_mode");
+}
+
+void MacroRecordDlg::showEvent(QShowEvent* event) {
+    if (!initialised_) InitDialog();
+    QDialog::showEvent(event);
+}
+
+void MacroRecordDlg::InitDialog() {
+    if (initialised_) return;
+    initialised_ = true;
+    if (!content_) return;
+
+    // 1-2: the two lists, and the group to show.
+    itemList_ = Control<QTableView>("key_info");
+    if (itemList_) {
+        QWidget* rowTemplate = nullptr;
+        for (QWidget* w : content_->findChildren<QWidget*>())
+            if (w->property("template").toString() == QLatin1String("key_info")) rowTemplate = w;
+        itemAdapter_.Attach(itemList_, rowTemplate);
+    }
+    groupList_ = Control<QListView>("macro_group");
+    if (groupList_) {
+        groupAdapter_.SetListener(this);
+        groupAdapter_.Attach(groupList_);
+        connect(&groupAdapter_, &MacroGroupAdapter::selectionCleared, this, [this] {
+            itemAdapter_.ShowGroup(-1);
+            SetGroupFromSelection();
+        });
+    }
+    if (store_.group < 0 || store_.group >= store_.GroupCount()) store_.group = 0;
+    groupAdapter_.SelectRow(store_.group);
+    itemAdapter_.ShowGroup(store_.group);
+
+    // 3-4 (the recorder's last event time is -1 from its creation)
+    QStringList names;
+    for (const auto& [id, name] : chosenKeys_) names << MacroWindowText(QString::fromStdWString(name));
+    if (auto* keys = Control<QLabel>("text_recording_keys")) keys->setText(names.join(','));
+
+    // 5-6: the delay mode.
+    if (store_.mode >= 3) {
+        store_.mode = 0;
+        store_.Save();
+    }
+    for (int32_t mode = 0; mode < 3; ++mode)
+        if (delayModeBoxes_[mode]) delayModeBoxes_[mode]->setChecked(mode == store_.mode);
+
+    // 7-8
+    FindControls();
+    if (singleKeyBox_) {
+        const KeyNameRow& row = FindKeyName(static_cast<uint32_t>(store_.skcode));
+        ShowSingleKey(KeyNameUtf8(row), row.keyCode());
+    }
+
+    // 9-10: the lists and the catalogues (filled quietly: filling is not a choice).
+    if (playModeList_) {
+        connect(playModeList_, &QComboBox::currentIndexChanged, this, &MacroRecordDlg::OnPlayModeChanged);
+        // The layout names the play kind of each entry.
+        const QStringList kinds = playModeList_->property("playKinds").toString().split(',', Qt::SkipEmptyParts);
+        for (int i = 0; i < playModeList_->count() && i < kinds.size(); ++i)
+            playModeList_->setItemData(i, ReadBoxNumber(kinds[i]));
+    }
+    if (functionKeyList_) {
+        connect(functionKeyList_, &QComboBox::currentIndexChanged, this, [this](int index) {
+            store_.media = index;
+            store_.Save();
+        });
+    }
+    if (combinationList_) {
+        connect(combinationList_, &QComboBox::currentIndexChanged, this, [this](int index) {
+            store_.function = index;
+            store_.Save();
+        });
+    }
+    const DeviceConfig& config = DeviceConfig::Instance();
+    if (functionKeyList_) {
+        const QSignalBlocker quiet(functionKeyList_);
+        for (const FunctionKeyEntry& entry : config.functionKeys)
+            functionKeyList_->addItem(QCoreApplication::translate("", entry.name.c_str()));
+    }
+    if (combinationList_) {
+        const QSignalBlocker quiet(combinationList_);
+        for (const CombinationKeyEntry& entry : config.combinationKeys)
+            combinationList_->addItem(QCoreApplication::translate("", entry.name.c_str()));
+    }
+
+    // 11-12: the record box, the two number boxes and the tabs.
+    if (repeatBox_) connect(repeatBox_, &QLineEdit::textEdited, this, &MacroRecordDlg::OnRepeatEdited);
+    if (delayBox_) connect(delayBox_, &QLineEdit::textEdited, this, &MacroRecordDlg::OnDelayEdited);
+    if (tabs_) {
+        connect(tabs_, &QTabWidget::currentChanged, this, &MacroRecordDlg::OnTabChanged);
+        if (store_.type >= 0 && store_.type < tabs_->count()) tabs_->setCurrentIndex(store_.type);
+    }
+
+    // 13-15
+    if (delayBox_) delayBox_->setText(QString::number(store_.delay));
+    if (repeatBox_) repeatBox_->setText(QString::number(store_.repeat));
+    if (delayBox_) {
+        if (store_.mode == 2) delayBox_->setText(QStringLiteral("0"));
+        if (store_.mode == 0 || store_.mode == 2) delayBox_->setEnabled(false);
+    }
+    if (recordBox_) recordBox_->setChecked(false);
+
+    // 16-18: the chosen entries (a position outside a list selects nothing).
+    auto select = [](QComboBox* list, int32_t position) {
+        const QSignalBlocker quiet(list);
+        list->setCurrentIndex(position >= 0 && position < list->count() ? position : -1);
+    };
+    if (playModeList_) {
+        select(playModeList_, store_.play);
+        store_.playValue = playModeList_->currentIndex() >= 0 ? playModeList_->currentData().toInt() : 0;
+    }
+    if (combinationList_) select(combinationList_, store_.function);
+    if (functionKeyList_) select(functionKeyList_, store_.media);
+    if (singleRecordBox_) singleRecordBox_->setChecked(false);
+
+    // 19: the single-key tab captures at once.
+    recorder_->OnWindowOpened(store_.type);
+}
+
+// --- commands -------------------------------------------------------------------------------
+
+void MacroRecordDlg::OnCommand(const QString& name) {
+    if (name == QLatin1String("btnRestore")) {
+        showNormal();
+    } else if (name == QLatin1String("btnMin")) {
+        showMinimized();
+    } else if (name == QLatin1String("btnOK")) {
+        if (!chosenKeys_.empty() && OpenTab() != 3) store_.group = groupAdapter_.SelectedRow();
+        done(kResultOk);
+    } else if (name == QLatin1String("btnCancel")) {
+        done(kResultCancel);
+    } else if (name == QLatin1String("btnDelete")) {
+        done(DeleteResult());
+    } else if (name == QLatin1String("groupAdd")) {
+        store_.AddGroup();
+        groupAdapter_.NotifyDataSetChanged();
+        if (store_.group < 0 && store_.GroupCount() > 0) {
+            store_.group = 0;
+            groupAdapter_.SelectRow(0);
+            itemAdapter_.ShowGroup(0);
+        }
+    } else if (name == QLatin1String("groupDel")) {
+        store_.DeleteGroup(groupAdapter_.SelectedRow());
+        groupAdapter_.NotifyDataSetChanged();
+        store_.group = groupAdapter_.SelectedRow();
+        itemAdapter_.ShowGroup(store_.group);
+    } else if (name == QLatin1String("item_up")) {
+        const int32_t p = itemAdapter_.SelectedRow();
+        MacroGroup* group = itemAdapter_.Group();
+        if (group && p > 0 && group->MoveUp(p)) {
+            itemAdapter_.NotifyDataSetChanged();
+            itemAdapter_.SelectRow(p - 1);
+        }
+        SetGroupFromSelection();
+    } else if (name == QLatin1String("item_down")) {
+        const int32_t p = itemAdapter_.SelectedRow();
+        MacroGroup* group = itemAdapter_.Group();
+        if (group && p < group->ItemCount() && group->MoveDown(p)) {
+            itemAdapter_.NotifyDataSetChanged();
+            itemAdapter_.SelectRow(p + 1);
+        }
+        SetGroupFromSelection();
+    } else if (name == QLatin1String("item_delete")) {
+        if (MacroGroup* group = itemAdapter_.Group()) group->DeleteItem(itemAdapter_.SelectedRow());
+        itemAdapter_.NotifyDataSetChanged();
+        SetGroupFromSelection();
+    } else if (name == QLatin1String("item_clear")) {
+        if (MacroGroup* group = itemAdapter_.Group()) group->Clear();
+        itemAdapter_.NotifyDataSetChanged();
+        SetGroupFromSelection();
+    }
+    // "groupImport" and "groupExport" have no action.
+}
+
+void MacroRecordDlg::SetGroupFromSelection() { store_.group = groupAdapter_.SelectedRow(); }
+
+void MacroRecordDlg::OnMacroGroupClicked(int32_t row, const QString&) {
+    itemAdapter_.ShowGroup(row);
+    SetGroupFromSelection();
+}
+
+void MacroRecordDlg::OnRecordBoxClicked() {
+    if (!recordBox_) recordBox_ = Control<QCheckBox>("chk_macro_record");
+    if (!recordBox_) return;
+    // Recording needs a group to record into.
+    if (groupAdapter_.SelectedRow() < 0) {
+        recordBox_->setChecked(false);
+    } else {
+        recordBox_->setText(MacroWindowText(recordBox_->isChecked() ? QStringLiteral("Stop record") : QStringLiteral("Start record")));
+    }
+    recorder_->OnRecordToggled(recordBox_->isChecked());
+}
+
+void MacroRecordDlg::OnDelayMode(int32_t mode) {
+    store_.mode = mode;
+    if (!delayBox_) delayBox_ = Control<QLineEdit>("edit_macro_delay_time");
+    if (delayBox_) {
+        if (mode == 1) {
+            delayBox_->setEnabled(true);
+            delayBox_->setText(QString::number(store_.delay));
+        } else {
+            if (mode == 2) delayBox_->setText(QStringLiteral("0"));
+            delayBox_->setEnabled(false);
+        }
+    }
+    store_.Save();
+}
+
+void MacroRecordDlg::OnPlayModeChanged(int index) {
+    store_.play = index;
+    store_.playValue = index >= 0 && playModeList_ ? playModeList_->itemData(index).toInt() : 0;
+    store_.Save();
+}
+
+void MacroRecordDlg::OnTabChanged(int index) {
+    recorder_->OnTabChanged(index);
+    store_.type = index;
+    store_.Save();
+}
+
+void MacroRecordDlg::OnRepeatEdited(const QString& text) {
+    store_.repeat = ReadBoxNumber(text);
+    store_.Save();
+}
+
+void MacroRecordDlg::OnDelayEdited(const QString& text) {
+    if (store_.mode != 1) return;
+    store_.delay = ReadBoxNumber(text);
+    store_.Save();
+}
+
+// --- recording ------------------------------------------------------------------------------
+
+void MacroRecordDlg::PostCapturedEvent(uint32_t keyCode, int32_t pressed) {
+    QCoreApplication::postEvent(this, new CapturedKeyEvent(keyCode, pressed != 0));
+}
+
+bool MacroRecordDlg::event(QEvent* event) {
+    if (event->type() == CapturedKeyEvent::kType) {
+        auto* captured = static_cast<CapturedKeyEvent*>(event);
+        recorder_->OnCapturedEvent(captured->keyCode, captured->pressed ? 1 : 0);
+        return true;
+    }
+    return QDialog::event(event);
+}
+
+int32_t MacroRecordDlg::OpenTab() const { return tabs_ ? tabs_->currentIndex() : store_.type; }
+
+bool MacroRecordDlg::RecordChecked() const { return recordBox_ && recordBox_->isChecked(); }
+
+void MacroRecordDlg::ShowSingleKey(const std::string& name, uint32_t keyCode) {
+    if (!singleKeyBox_) return;
+    singleKeyBox_->setText(MacroWindowText(QString::fromStdString(name)));
+    singleKeyBox_->setProperty("keyCode", keyCode);  // the box's user data
+}
+
+}  // namespace tavelin::app

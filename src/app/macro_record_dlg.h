@@ -1,0 +1,138 @@
+#pragma once
+// The modal window in which the user decides what one key does: a recorded macro (pick, record
+// and arrange a group of key events), a single key pressed on the keyboard, a function key or a
+// key combination from the catalogues of "config.xml". It edits the MacroStore directly; its
+// result tells the main window what to do with it: 1 build the assignment, 2 nothing, the
+// identifier of "btnDelete" remove the key's assignment.
+//
+// While the window exists its key listener stands first on the capture channel and takes every
+// key event; the events reach the window as posted events, so all recording runs on the
+// user-interface thread.
+#include <cstdint>
+#include <map>
+#include <string>
+
+#include <QDialog>
+#include <QEvent>
+
+#include "app/macro_adapters.h"
+#include "driverlink/filter_monitor.h"
+#include <memory>
+
+#include "macro/macro_recorder.h"
+#include "macro/macro_store.h"
+#include "macro/process_clock.h"
+
+class QAbstractButton;
+class QButtonGroup;
+class QCheckBox;
+class QComboBox;
+class QLabel;
+class QLineEdit;
+class QListView;
+class QTabWidget;
+class QTableView;
+
+namespace tavelin::app {
+
+class UiPackage;
+
+// A captured key event on its way from the capture thread to the window.
+class CapturedKeyEvent : public QEvent {
+public:
+    static constexpr QEvent::Type kType = static_cast<QEvent::Type>(QEvent::User + 1);
+    CapturedKeyEvent(uint32_t keyCode, bool pressed) : QEvent(kType), keyCode(keyCode), pressed(pressed) {}
+    const uint32_t keyCode;  // (usage page << 16) | usage
+    const bool pressed;
+};
+
+class MacroRecordDlg : public QDialog, public IOnMacroGroupClickedListener, public IMacroRecordWindow {
+    Q_OBJECT
+public:
+    static constexpr const char* kClassName = "macro::Grouplg";
+    static constexpr int kResultOk = 1;
+    static constexpr int kResultCancel = 2;
+    // The result of "btnDelete": its control identifier.
+    static int DeleteResult();
+
+    // Builds the window from "LAYOUT:macro" of `package` and puts its key listener in front of
+    // the channel's others. `chosenKeys` maps the clicked key's identifier to its display name.
+    // `clock` measures the real-time delays of recording.
+    MacroRecordDlg(FilterMonitor& channel, MacroStore& store, const std::map<int32_t, std::wstring>& chosenKeys,
+                   const UiPackage& package, QWidget* owner = nullptr,
+                   const ProcessClock& clock = ProcessClock::Instance());
+    // Removes the listener, then restarts the capture for the listeners behind it.
+    ~MacroRecordDlg() override;
+    MacroRecordDlg(const MacroRecordDlg&) = delete;
+    MacroRecordDlg& operator=(const MacroRecordDlg&) = delete;
+
+    // Whether the layout was found and built.
+    bool IsBuilt() const { return content_ != nullptr; }
+    QWidget* Content() const { return content_; }
+
+    // The opening steps; run once, when the window is first shown (exec() shows it).
+    void InitDialog();
+    bool IsInitialised() const { return initialised_; }
+
+    void OnMacroGroupClicked(int32_t row, const QString& name) override;
+
+    // What the recorder asks of the window. PostCapturedEvent runs on the capture thread.
+    void PostCapturedEvent(uint32_t keyCode, int32_t pressed) override;
+    int32_t OpenTab() const override;
+    bool RecordChecked() const override;
+    int32_t ShownGroup() const override { return itemAdapter_.ShownGroup(); }
+    void RefreshItemList() override { itemAdapter_.NotifyDataSetChanged(); }
+    void ShowSingleKey(const std::string& name, uint32_t keyCode) override;
+
+    MacroGroupAdapter& groupAdapter() { return groupAdapter_; }
+    KeyAndDelayAdapter& itemAdapter() { return itemAdapter_; }
+    bool Capturing() const { return recorder_ && recorder_->Capturing() == 1; }
+
+    // Escape and the window manager's close button cancel, as "btnCancel" does.
+    void reject() override { done(kResultCancel); }
+
+protected:
+    bool event(QEvent* event) override;
+    void showEvent(QShowEvent* event) override;
+
+private:
+    template <class T>
+    T* Control(const char* name) const;
+    void BindCommands();
+    void FindControls();
+    void OnCommand(const QString& name);
+    void OnRecordBoxClicked();
+    void OnDelayMode(int32_t mode);
+    void OnPlayModeChanged(int index);
+    void OnTabChanged(int index);
+    void OnRepeatEdited(const QString& text);
+    void OnDelayEdited(const QString& text);
+    void SetGroupFromSelection();
+    void ShowGroupAtSelection();
+
+    FilterMonitor& channel_;
+    MacroStore& store_;
+    std::map<int32_t, std::wstring> chosenKeys_;
+    MacroGroupAdapter groupAdapter_;
+    KeyAndDelayAdapter itemAdapter_;
+    QWidget* content_ = nullptr;
+    bool initialised_ = false;
+
+    QCheckBox* delayModeBoxes_[3] = {};  // real time, fixed, none
+    QButtonGroup* delayModeGroup_ = nullptr;
+    QTabWidget* tabs_ = nullptr;
+    QLineEdit* delayBox_ = nullptr;
+    QLineEdit* repeatBox_ = nullptr;
+    QCheckBox* recordBox_ = nullptr;
+    QCheckBox* singleRecordBox_ = nullptr;
+    QLabel* singleKeyBox_ = nullptr;
+    QComboBox* functionKeyList_ = nullptr;     // "cmb_media_keys": function keys
+    QComboBox* combinationList_ = nullptr;     // "cmb_function_keys": key combinations
+    QComboBox* playModeList_ = nullptr;
+    QListView* groupList_ = nullptr;
+    QTableView* itemList_ = nullptr;
+    // Its listener stands first on the channel for as long as the window object exists.
+    std::unique_ptr<MacroRecorder> recorder_;
+};
+
+}  // namespace tavelin::app

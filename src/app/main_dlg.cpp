@@ -1,0 +1,293 @@
+#include "app/main_dlg.h"
+
+#include <QAbstractButton>
+#include <QComboBox>
+#include <QCoreApplication>
+#include <QDialog>
+#include <QEvent>
+#include <QLabel>
+#include <QPushButton>
+#include <QSignalBlocker>
+#include <QSlider>
+#include <QTabWidget>
+#include <QWidget>
+
+#include "app/macro_record_dlg.h"
+#include "app/message_boxes.h"
+#include "app/ui_package.h"
+#include "app/window_chrome.h"
+#include "driverlink/filter_contract.h"
+#include "driverlink/vhidev.h"
+#include "macro/macro_store.h"
+#include "settings/control_names.h"
+#include "settings/lighting_profiles.h"
+
+namespace tavelin::app {
+namespace {
+
+constexpr const char* kSpeedSliderNames[4] = {"bar_general_speed_0", "bar_general_speed_1", nullptr,
+                                              "bar_general_speed_3"};
+constexpr const char* kBrightnessSliderNames[4] = {"bar_const_brightness_0", "bar_const_brightness_1",
+                                                   "bar_const_brightness_2", "bar_const_brightness_3"};
+constexpr const char* kBacklightRadioNames[] = {"radio_direction_left_0", "radio_direction_right_0",
+                                                "radio_loader_left_3", "radio_loader_center_3",
+                                                "radio_loader_right_3"};
+
+QString Utf8(std::string_view text) { return QString::fromUtf8(text.data(), static_cast<qsizetype>(text.size())); }
+
+}  // namespace
+
+CMainDlg::CMainDlg(Platform& platform, const QString& instanceName)
+    : platform_(platform),
+      instanceName_(instanceName),
+      link_(*platform.hid, *platform.locks, *platform.clock),
+      filterMonitor_(*platform.driver, *platform.clock),
+      playbackThread_(*platform.clock),
+      taskThread_(*platform.clock),
+      lighting_(link_, EffectProfile::Instance(), SideLightProfile::Instance(), *this),
+      deviceState_(link_, *this, lighting_, MacroStore::Instance(), AssignmentStore::Instance(), *this) {}
+
+CMainDlg::~CMainDlg() {
+    // Nothing may stay down of what was injected, then the threads, the capture channel and the
+    // keyboard.
+    VHidev::Instance().ReleaseAll();
+    taskThread_.Stop();
+    playbackThread_.Stop();
+    filterMonitor_.Shutdown();
+    link_.device.Close();
+    if (window_) delete window_.data();
+}
+
+template <class T>
+T* CMainDlg::Control(std::string_view name) const {
+    if (!window_) return nullptr;
+    return window_->findChild<T*>(Utf8(name));
+}
+
+bool CMainDlg::Create(const UiPackage& package, QString* error) {
+    package_ = &package;
+    QWidget* window = package.LoadLayout(QStringLiteral("LAYOUT:XML_MAINWND"), nullptr, error);
+    if (!window) return false;
+    window_ = window;
+    created_ = true;
+    MakeFramelessWindow(window);
+    window->installEventFilter(this);
+    connect(window, &QObject::destroyed, this, &CMainDlg::WindowDestroyed);
+    BindEventTable();
+    return true;
+}
+
+void CMainDlg::BindEventTable() {
+    auto onClick = [this](const char* name, auto handler) {
+        if (auto* button = Control<QAbstractButton>(name)) connect(button, &QAbstractButton::clicked, this, handler);
+    };
+    onClick("btn_close", [this] { DestroyWindow(); });
+    onClick("btn_min", [this] { window_->hide(); });
+    onClick("btn_max", [this] { window_->showMaximized(); });
+    onClick("btn_restore", [this] { window_->showNormal(); });
+    onClick("btn_restore_factory", [this] { deviceState_.FactoryRestore(); });
+    for (const char* name : kBacklightRadioNames) onClick(name, [this] { lighting_.OnBacklightControl(); });
+    for (const char* const* names : {kSpeedSliderNames, kBrightnessSliderNames})
+        for (int i = 0; i < 4; ++i)
+            if (names[i])
+                if (auto* slider = Control<QSlider>(names[i]))
+                    connect(slider, &QSlider::valueChanged, this, [this] { lighting_.OnBacklightControl(); });
+    if (auto* slider = Control<QSlider>("bar_side_brightness"))
+        connect(slider, &QSlider::valueChanged, this, [this] { lighting_.OnSideSlider(); });
+}
+
+void CMainDlg::FindControls() {
+    effectTabs_ = Control<QTabWidget>("tab_color_effect");
+    keyboardPicture_ = Control<CoordButtonImage>("img_keyboard");
+    if (keyboardPicture_) keyboardPicture_->SetClickListener(this);
+    inLvList_ = Control<QComboBox>("cbx_in_lv");
+    if (inLvList_) {
+        // Entry 0 with notification; the list's changes mean nothing to the window.
+        connect(inLvList_, &QComboBox::currentIndexChanged, this, [] {});
+        if (inLvList_->count() > 0) inLvList_->setCurrentIndex(0);
+    }
+    effectList_ = Control<QComboBox>("cbx_color_effect");
+    sideModeList_ = Control<QComboBox>("cbx_side_color_effect");
+    if (effectList_)
+        connect(effectList_, &QComboBox::currentIndexChanged, this, [this] { lighting_.OnEffectListChanged(); });
+    if (sideModeList_)
+        connect(sideModeList_, &QComboBox::currentIndexChanged, this, [this] { lighting_.OnSideListChanged(); });
+    sideBrightnessSlider_ = Control<QSlider>("bar_side_brightness");
+    sideBrightnessLabel_ = Control<QLabel>("text_side_brightness");
+    for (int i = 0; i < 4; ++i) {
+        speedSliders_[i] = kSpeedSliderNames[i] ? Control<QSlider>(kSpeedSliderNames[i]) : nullptr;
+        brightnessSliders_[i] = Control<QSlider>(kBrightnessSliderNames[i]);
+    }
+}
+
+void CMainDlg::Initialise() {
+    if (!window_) return;
+    // A later start finds this window by the property named after the instance.
+    window_->setProperty(instanceName_.toUtf8().constData(), 1);
+    FindControls();
+    link_.MarkCommandSent();
+    // Without a keyboard: the warning, then the window goes and with it the program.
+    if (!deviceState_.OpenKeyboardAtStart()) {
+        DestroyWindow(true);
+        return;
+    }
+    ShowAssignments();
+    lighting_.ShowEffectSettings(true);
+    lighting_.ShowSideSettings(true);
+
+    lighting_.PostStartupTask(taskThread_);
+    taskThread_.Start(this);
+    playbackThread_.Lock();
+    playbackThread_.SetParam(&playingAssignment_, 0);
+    playbackThread_.Unlock();
+    filterMonitor_.channel().OpenChannel();
+    filterMonitor_.RestartCapture();
+    SendAssignedKeys();
+    threadsStarted_ = true;
+}
+
+void CMainDlg::ShowAssignments() {
+    if (!keyboardPicture_) return;
+    const AssignmentStore::Snapshot list = AssignmentStore::Instance().Entries();
+    for (const KeyAssignment& assignment : *list) {
+        const int id = assignment.code & 0xFFFF;
+        QString tip = QString::fromStdString(assignment.name);
+        if (!assignment.group.empty()) tip += QStringLiteral(" : ") + TranslateText(assignment.group);
+        keyboardPicture_->SetItemChecked(id, 1);
+        keyboardPicture_->SetItemTip(tip, id);
+    }
+}
+
+void CMainDlg::Refresh() {
+    deviceState_.RefreshAfterReconnect();
+    ShowAssignments();
+}
+
+void CMainDlg::StopPlayback() { playbackThread_.Stop(); }
+
+// The list of assigned keys goes to the capture driver through the key-assignment code, which
+// is not in the tree yet; until then no key is held back.
+void CMainDlg::SendAssignedKeys() {}
+
+void CMainDlg::ClearCheckedKeys() {
+    if (keyboardPicture_) keyboardPicture_->SetItemChecked(kAllItems, 0);
+}
+
+void CMainDlg::DestroyWindow(bool now) {
+    if (!window_) return;
+    window_->setProperty(instanceName_.toUtf8().constData(), QVariant());
+    window_->removeEventFilter(this);
+    window_->hide();
+    QWidget* window = window_.data();
+    window_ = nullptr;
+    if (now)
+        delete window;
+    else
+        window->deleteLater();
+}
+
+void CMainDlg::BringToFront() {
+    if (!window_) return;
+    if (window_->isMinimized()) window_->showNormal();
+    if (!window_->isVisible()) window_->show();
+    window_->raise();
+    window_->activateWindow();
+}
+
+bool CMainDlg::eventFilter(QObject* watched, QEvent* event) {
+    if (watched == window_ && event->type() == QEvent::Close) {
+        // Closing the window from outside (the window manager) destroys it, as the close button does.
+        event->ignore();
+        DestroyWindow();
+        return true;
+    }
+    return QObject::eventFilter(watched, event);
+}
+
+void CMainDlg::OnMenuCommand(int command) {
+    if (command == 1) deviceState_.CheckFirmware();
+    if (command == 6 && window_) QCoreApplication::postEvent(window_, new QEvent(QEvent::Close));
+}
+
+int CMainDlg::OnCoordButtonClick(int id, QString name, int phase, unsigned keyFlags, int x, int y) {
+    Q_UNUSED(keyFlags);
+    Q_UNUSED(x);
+    Q_UNUSED(y);
+    if (phase == 0 || !link_.device.IsOpen() || !keyboardPicture_) return 0;
+    CoordButtonItem item;
+    if (!keyboardPicture_->GetItem(id, &item)) return 0;
+    clickedKeys_[id] = name.toStdWString();
+
+    QDialog* dialog = CreateMacroWindow();
+    macroWindow_ = dialog;
+    emit MacroWindowOpened(dialog);
+    const int result = dialog ? dialog->exec() : 0;
+    // Whatever the window did with the capture driver's mode, it goes back to normal.
+    const uint8_t normal[4] = {0, 0, 0, 0};
+    filterMonitor_.channel().Control(IOCTL_FLT_SET_WORD, normal);
+
+    if (result == 1) {
+        if (id != 0) keyboardPicture_->SetItemChecked(id, 1);
+    }
+    delete dialog;
+    macroWindow_ = nullptr;
+    clickedKeys_.clear();
+    return 0;
+}
+
+QDialog* CMainDlg::CreateMacroWindow() {
+    if (!package_ || !window_) return nullptr;
+    return new MacroRecordDlg(filterMonitor_, MacroStore::Instance(), clickedKeys_, *package_, window_);
+}
+
+void CMainDlg::SelectListEntry(std::string_view list, int32_t index) {
+    auto* box = Control<QComboBox>(list);
+    if (!box || index < 0 || index >= box->count() || index == box->currentIndex()) return;
+    box->setCurrentIndex(index);
+}
+
+int32_t CMainDlg::SelectedListEntry(std::string_view list) const {
+    auto* box = Control<QComboBox>(list);
+    return box ? box->currentIndex() : -1;
+}
+
+int32_t CMainDlg::SliderPosition(std::string_view slider) const {
+    auto* bar = Control<QSlider>(slider);
+    return bar ? bar->value() : -1;
+}
+
+void CMainDlg::SetSliderPosition(std::string_view slider, int32_t position) {
+    auto* bar = Control<QSlider>(slider);
+    if (!bar) return;
+    // Setting a position from the program is not a user's move: no event.
+    const QSignalBlocker quiet(bar);
+    bar->setValue(position);
+}
+
+void CMainDlg::SetTabPage(std::string_view tab, int32_t page) {
+    if (auto* tabs = Control<QTabWidget>(tab)) tabs->setCurrentIndex(page);
+}
+
+// A text set on a control is shown in the interface's language when the translations know it
+// (such as "Speed" or "Brightness"); any other text (a composed version line) as it is.
+void CMainDlg::SetLabelText(std::string_view label, const std::string& text) {
+    if (auto* widget = Control<QLabel>(label)) widget->setText(TranslateText(text));
+}
+
+QString CMainDlg::TranslateText(std::string_view text) {
+    const std::string source(text);
+    return QCoreApplication::translate("", source.c_str());
+}
+
+std::string CMainDlg::Translate(std::string_view text) const { return TranslateText(text).toStdString(); }
+
+// The texts come untranslated and are shown in the interface's language.
+MessageAnswer CMainDlg::ShowMessage(bool owned, const std::string& caption, const std::string& text,
+                                    MessageButtons buttons) {
+    const MessageBoxAnswer answer =
+        MessageBoxes().Show(owned ? window_.data() : nullptr, TranslateText(caption), TranslateText(text),
+                            buttons == MessageButtons::OkCancel ? MessageBoxButtons::OkCancel : MessageBoxButtons::Ok);
+    return answer == MessageBoxAnswer::Ok ? MessageAnswer::Ok : MessageAnswer::Cancel;
+}
+
+}  // namespace tavelin::app

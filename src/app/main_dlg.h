@@ -1,0 +1,148 @@
+#pragma once
+// The program's one main window and the owner of everything that runs while the program is up:
+// the keyboard link, the worker threads and the controls of the lighting pages and the keyboard
+// picture. The window is built from the package's layout "LAYOUT:XML_MAINWND"; controls are
+// found by name. Destroying the window ends the program (the start-up code waits for it).
+#include <cstdint>
+#include <map>
+#include <string>
+#include <string_view>
+
+#include <QDialog>
+#include <QObject>
+#include <QPointer>
+#include <QString>
+
+#include "app/coord_button_image.h"
+#include "device/easy_thread.h"
+#include "device/runable_thread.h"
+#include "driverlink/filter_monitor.h"
+#include "keyboard/device_state.h"
+#include "keyboard/keyboard_link.h"
+#include "keyboard/lighting.h"
+#include "keyboard/lighting_view.h"
+#include "macro/assignment_store.h"
+#include "platform/platform.h"
+
+class QComboBox;
+class QLabel;
+class QSlider;
+class QTabWidget;
+class QWidget;
+
+namespace tavelin::app {
+
+class UiPackage;
+
+class CMainDlg : public QObject,
+                 public ICoordButtonClickListener,
+                 public ILightingView,
+                 private IFactoryRestoreHooks {
+    Q_OBJECT
+public:
+    // The platform must outlive the window. `instanceName` is the window property a later start
+    // looks for (the string table's entry 0).
+    CMainDlg(Platform& platform, const QString& instanceName);
+    ~CMainDlg() override;
+    CMainDlg(const CMainDlg&) = delete;
+    CMainDlg& operator=(const CMainDlg&) = delete;
+
+    // Builds the window from the layout and binds the event table; false with a reason when
+    // the layout cannot be loaded.
+    bool Create(const UiPackage& package, QString* error = nullptr);
+    // The dialog initialisation: controls, keyboard, firmware version, lighting, assigned keys,
+    // threads, capture. Without a keyboard it warns and destroys the window.
+    void Initialise();
+
+    QWidget* Window() const { return window_; }
+    // True once the window was destroyed (by the user, a command or the missing keyboard).
+    bool IsWindowDestroyed() const { return created_ && window_ == nullptr; }
+    // Hides and deletes the window (at once when `now`, else once control returns to the event
+    // loop, so a handler of one of its own controls may call it); emits WindowDestroyed.
+    void DestroyWindow(bool now = false);
+    // Restores a minimised window, shows a hidden one and brings it to the front.
+    void BringToFront();
+
+    // Menu commands (the more menu and the tray menu): 1 firmware check, 6 close.
+    void OnMenuCommand(int command);
+
+    // Marks every assigned key on the keyboard picture and sets its tip.
+    void ShowAssignments();
+    // After the keyboard came back: version, lighting controls and assigned keys shown again.
+    void Refresh();
+
+    int OnCoordButtonClick(int id, QString name, int phase, unsigned keyFlags, int x, int y) override;
+
+    // The controls as the lighting and device-state logic addresses them, by layout name.
+    // Selecting a list entry raises the list's selection-changed event at once, only when the
+    // selection changes; an operation on an absent control does nothing (reads give -1).
+    void SelectListEntry(std::string_view list, int32_t index) override;
+    int32_t SelectedListEntry(std::string_view list) const override;
+    int32_t SliderPosition(std::string_view slider) const override;
+    void SetSliderPosition(std::string_view slider, int32_t position) override;
+    void SetTabPage(std::string_view tab, int32_t page) override;
+    void SetLabelText(std::string_view label, const std::string& text) override;
+    std::string Translate(std::string_view text) const override;
+    MessageAnswer ShowMessage(bool owned, const std::string& caption, const std::string& text,
+                              MessageButtons buttons) override;
+    // The interface translation of `text` in the empty context.
+    static QString TranslateText(std::string_view text);
+
+    KeyboardLink& link() { return link_; }
+    FilterMonitor& filterMonitor() { return filterMonitor_; }
+    LightingController& lighting() { return lighting_; }
+    DeviceState& deviceState() { return deviceState_; }
+    CoordButtonImage* keyboardPicture() const { return keyboardPicture_; }
+    // The macro window while it is open, else null.
+    QDialog* macroWindow() const { return macroWindow_; }
+    const std::map<int32_t, std::wstring>& clickedKeys() const { return clickedKeys_; }
+    bool ThreadsStarted() const { return threadsStarted_; }
+
+signals:
+    void WindowDestroyed();
+    // Emitted once the macro window is open (tests answer it from here).
+    void MacroWindowOpened(QDialog* window);
+
+private:
+    bool eventFilter(QObject* watched, QEvent* event) override;
+    void BindEventTable();
+    void FindControls();
+    // The factory restore's steps that belong to the window.
+    void StopPlayback() override;
+    void SendAssignedKeys() override;
+    void ClearCheckedKeys() override;
+    QDialog* CreateMacroWindow();
+    template <class T>
+    T* Control(std::string_view name) const;
+
+    Platform& platform_;
+    QString instanceName_;
+    const UiPackage* package_ = nullptr;
+    QPointer<QWidget> window_;
+    bool created_ = false;
+    bool threadsStarted_ = false;
+
+    // In the order the window's members are declared in the design.
+    KeyboardLink link_;
+    std::map<int32_t, std::wstring> clickedKeys_;
+    CoordButtonImage* keyboardPicture_ = nullptr;
+    QTabWidget* effectTabs_ = nullptr;
+    QComboBox* effectList_ = nullptr;
+    QComboBox* inLvList_ = nullptr;
+    QComboBox* sideModeList_ = nullptr;
+    QSlider* sideBrightnessSlider_ = nullptr;
+    QSlider* speedSliders_[4] = {};
+    QSlider* brightnessSliders_[4] = {};
+    FilterMonitor filterMonitor_;
+    QPointer<QDialog> macroWindow_;
+    EasyThread playbackThread_;
+    RunableThread<0> taskThread_;
+    KeyAssignment playingAssignment_;
+    QLabel* sideBrightnessLabel_ = nullptr;
+    // The lighting and device-state logic on this window's controls (`restorePending` lives in
+    // the device state).
+    LightingController lighting_;
+    DeviceState deviceState_;
+};
+
+}  // namespace tavelin::app

@@ -1,0 +1,28 @@
+#pragma once
+// The program's message boxes go through one small interface, so that tests can answer them
+// instead of a user. The default shows a QMessageBox.
+#include <QString>
+
+class QWidget;
+
+namespace tavelin::app {
+
+enum class MessageBoxButtons { Ok, OkCancel };
+// The answers, numbered as the dialog results elsewhere in the program (1 OK, 2 Cancel).
+enum class MessageBoxAnswer { Ok = 1, Cancel = 2 };
+
+class IMessageBoxes {
+public:
+    virtual ~IMessageBoxes() = default;
+    // A modal box; `owner` null: no owner window. Closing the box any other way counts as Cancel
+    // (as OK when OK is its only button).
+    virtual MessageBoxAnswer Show(QWidget* owner, const QString& caption, const QString& text,
+                                  MessageBoxButtons buttons) = 0;
+};
+
+// The boxes every window of the program uses; a QMessageBox unless a test installed its own.
+IMessageBoxes& MessageBoxes();
+// Installs `boxes` (not owned) for the whole program; null restores the default.
+void SetMessageBoxes(IMessageBoxes* boxes);
+
+}  // namespace tavelin::app

@@ -1,0 +1,159 @@
+#include "app/startup.h"
+
+#include <QApplication>
+#include <QDir>
+#include <QScreen>
+#include <QStyle>
+#include <QTimer>
+
+#include "app/simulator_window.h"
+#include "app/ui_loader.h"
+#include "driverlink/driver_installation.h"
+#include "driverlink/vhidev.h"
+#include "macro/assignment_store.h"
+#include "macro/macro_store.h"
+#include "platform/diagnostics.h"
+#include "platform/select/platform_select.h"
+#include "settings/device_config.h"
+#include "settings/lighting_profiles.h"
+#include "settings/settings_directory.h"
+
+namespace tavelin::app {
+
+bool StartsHidden(const std::vector<std::string>& arguments) {
+    return arguments.size() == 1 && arguments[0] == "-hid";
+}
+
+Startup::Startup(StartupOptions options) : options_(std::move(options)) {}
+
+Startup::~Startup() {
+    mainWindow_.reset();
+    if (translator_) QCoreApplication::removeTranslator(translator_.get());
+    translator_.reset();
+    if (UiPackage::Active() == &package_) UiPackage::SetActive(nullptr);
+    instance_.reset();
+}
+
+bool Startup::Prepare(QString* error) {
+    platform_ = options_.platform;
+    if (!platform_) {
+        std::string reason;
+        platform_ = MakePlatform({}, &reason);
+        if (!platform_) {
+            if (error) *error = QString::fromStdString(reason);
+            return false;
+        }
+    }
+
+    // The driver package is installed when the virtual device is missing, and nothing the virtual
+    // device may still hold from an earlier run stays pressed.
+    VHidev& vhidev = VHidev::Instance();
+    vhidev.UsePort(platform_->hid);
+    InstallDrivers(vhidev, *platform_->processes);
+    vhidev.ReleaseAll();
+
+    // The package and the keyboard picture's coordinates are read relative to the program's own
+    // directory; the settings files live in the settings directory.
+    QDir::setCurrent(ApplicationDirectory());
+    const std::filesystem::path settings = SettingsDirectory();
+
+    QString packageError;
+    if (!package_.Open(ApplicationDirectory() + QStringLiteral("/uires"), &packageError))
+        Diagnostic("UI package: %s\n", qPrintable(packageError));
+    UiPackage::SetActive(&package_);
+    if (auto* app = qobject_cast<QApplication*>(QCoreApplication::instance())) {
+        app->setStyleSheet(package_.StyleSheet());
+        app->setWindowIcon(QIcon(package_.FilePath(QStringLiteral("ICON:ICON_LOGO"))));
+    }
+
+    // The interface language comes from "config.xml"; English when it says nothing else.
+    translator_ = std::make_unique<QTranslator>();
+    DeviceConfig& config = DeviceConfig::Instance();
+    config.Load(ReadOnlySettingsFile(settings, "config.xml"));
+    const QString language = config.chinese ? QStringLiteral("translator:lang_cn") : QStringLiteral("translator:lang_en");
+    if (translator_->load(package_.FilePath(language)))
+        QCoreApplication::installTranslator(translator_.get());
+    else
+        translator_.reset();
+
+    RegisterProgramControls();
+
+    MacroStore::Instance().Load(settings / "macro.xml");
+    AssignmentStore::Instance().Load(settings / "record.xml");
+    SideLightProfile::Instance().Load(settings / "sidemodel.xml");
+    EffectProfile::Instance().Load(settings / "ledeffect.xml");
+    return true;
+}
+
+bool Startup::AcquireInstance() {
+    instanceName_ = package_.String(0);
+    if (instanceName_.isEmpty()) instanceName_ = QStringLiteral("TavelinTools");
+    instance_ = std::make_unique<SingleInstance>(instanceName_, options_.instanceDirectory);
+    if (!instance_->Acquire()) return false;
+    connect(instance_.get(), &SingleInstance::RestoreRequested, this, [this] {
+        // Every top-level window that carries the instance's property comes to the front.
+        const QByteArray property = instanceName_.toUtf8();
+        for (QWidget* window : QApplication::topLevelWidgets())
+            if (window->property(property.constData()).toInt() == 1 && mainWindow_ && window == mainWindow_->Window())
+                mainWindow_->BringToFront();
+    });
+    return true;
+}
+
+bool Startup::CreateMainWindow(QString* error) {
+    mainWindow_ = std::make_unique<CMainDlg>(*platform_, instanceName_);
+    if (!mainWindow_->Create(package_, error)) return false;
+    mainWindow_->Initialise();
+    QWidget* window = mainWindow_->Window();
+    if (!window) return true;  // no keyboard: warned and gone
+    window->adjustSize();
+    if (QScreen* screen = window->screen())
+        window->setGeometry(QStyle::alignedRect(Qt::LeftToRight, Qt::AlignCenter, window->size(), screen->availableGeometry()));
+    if (!startsHidden()) window->show();
+    return true;
+}
+
+int Startup::Run() {
+    if (!mainWindow_ || mainWindow_->IsWindowDestroyed()) return 0;
+    connect(mainWindow_.get(), &CMainDlg::WindowDestroyed, qApp, &QCoreApplication::quit, Qt::QueuedConnection);
+    return QCoreApplication::exec();
+}
+
+int RunProgram(int argc, char** argv) {
+    // The command line as given, before Qt takes its own options out of it.
+    StartupOptions options;
+    for (int i = 1; i < argc; ++i) options.arguments.emplace_back(argv[i]);
+
+    QApplication app(argc, argv);
+    QApplication::setQuitOnLastWindowClosed(false);  // the window may sit hidden in the tray
+
+    int result = 0;
+    {
+        Startup startup(std::move(options));
+        QString error;
+        if (!startup.Prepare(&error)) {
+            std::fprintf(stderr, "TavelinTools: %s\n", qPrintable(error));
+            return 2;
+        }
+        if (!startup.AcquireInstance()) return 0;
+        if (!startup.CreateMainWindow(&error)) {
+            std::fprintf(stderr, "TavelinTools: %s\n", qPrintable(error));
+            return 1;
+        }
+        std::unique_ptr<SimulatorWindow> simulator;
+        CMainDlg* main = startup.mainWindow();
+        if (startup.platform().simWorld && main->Window() && qEnvironmentVariable("TAVELIN_SIMULATOR") != QLatin1String("0")) {
+            simulator = std::make_unique<SimulatorWindow>(startup.platform().simWorld, startup.platform().simDriver,
+                                                          main->Window());
+            simulator->ShowBeside(main->Window());
+        }
+        // For measuring start-up: end as soon as the window has been shown.
+        if (qEnvironmentVariable("TAVELIN_QUIT_WHEN_SHOWN") == QLatin1String("1") && main->Window())
+            QTimer::singleShot(0, main, [main] { main->DestroyWindow(); });
+        result = startup.Run();
+        simulator.reset();
+    }
+    return result;
+}
+
+}  // namespace tavelin::app

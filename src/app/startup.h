@@ -1,0 +1,70 @@
+#pragma once
+// The program's start-up, in order: driver package, settings directory, UI package, translation
+// and "config.xml", control classes, settings files, the single-instance decision, the main
+// window and the event loop, then the teardown. Tests drive the steps one by one in their own
+// QApplication; the executable runs them all through RunProgram.
+#include <memory>
+#include <string>
+#include <vector>
+
+#include <QObject>
+#include <QString>
+#include <QTranslator>
+
+#include "app/main_dlg.h"
+#include "app/single_instance.h"
+#include "app/ui_package.h"
+#include "platform/platform.h"
+
+namespace tavelin::app {
+
+struct StartupOptions {
+    // The command line after the program's name, word by word, as the system handed it over.
+    std::vector<std::string> arguments;
+    // The world to run in; null: the one $TAVELIN_PLATFORM names (MakePlatform).
+    std::shared_ptr<Platform> platform;
+    // Where the single-instance lock and socket live; empty: the user's runtime directory.
+    QString instanceDirectory;
+};
+
+// True only for a command line of exactly the one word "-hid".
+bool StartsHidden(const std::vector<std::string>& arguments);
+
+class Startup : public QObject {
+    Q_OBJECT
+public:
+    explicit Startup(StartupOptions options);
+    ~Startup() override;  // the teardown, in order
+
+    // Everything before the single-instance decision. False (with a reason) only when the world
+    // cannot be made; the rest is used as it comes.
+    bool Prepare(QString* error = nullptr);
+    // The single-instance decision: false when another instance runs (it has been asked to show
+    // its window); the program then ends with 0.
+    bool AcquireInstance();
+    // Creates and initialises the main window and shows it unless the command line was "-hid".
+    // False when the layout cannot be loaded.
+    bool CreateMainWindow(QString* error = nullptr);
+    // Runs the event loop until the main window is destroyed; at once when it already is.
+    int Run();
+
+    CMainDlg* mainWindow() const { return mainWindow_.get(); }
+    Platform& platform() const { return *platform_; }
+    const UiPackage& package() const { return package_; }
+    const QString& instanceName() const { return instanceName_; }
+    bool startsHidden() const { return StartsHidden(options_.arguments); }
+
+private:
+    StartupOptions options_;
+    std::shared_ptr<Platform> platform_;
+    UiPackage package_;
+    std::unique_ptr<QTranslator> translator_;
+    QString instanceName_;
+    std::unique_ptr<SingleInstance> instance_;
+    std::unique_ptr<CMainDlg> mainWindow_;
+};
+
+// The whole program: start-up, loop and teardown; the process's exit code.
+int RunProgram(int argc, char** argv);
+
+}  // namespace tavelin::app

@@ -1,0 +1,281 @@
+#include "keyboard/key_assignment.h"
+
+#include <algorithm>
+
+#include "driverlink/filter_contract.h"
+#include "settings/key_names.h"
+
+namespace tavelin {
+
+namespace {
+
+MacroItem Item(uint32_t code, uint32_t state, uint32_t delay) { return MacroItem{code, state, delay, {}}; }
+
+KeyAssignment NewAssignment(const ClickedKey& key, int32_t type, int32_t play, int32_t repeat, std::string group) {
+    KeyAssignment assignment;
+    assignment.code = key.KeyCode();
+    assignment.name = key.name;
+    assignment.type = type;
+    assignment.play = play;
+    assignment.repeat = repeat;
+    assignment.group = std::move(group);
+    return assignment;
+}
+
+template <class List>
+auto* At(List& list, int32_t position) {
+    return position >= 0 && static_cast<size_t>(position) < list.size() ? &list[static_cast<size_t>(position)]
+                                                                        : nullptr;
+}
+
+// How many passes a playback of `play` makes; -1 stands for no end.
+int64_t PassCount(int32_t play, int32_t repeat) {
+    switch (play) {
+    case kPlayRepeat:
+        // -1 never runs out; other negative counts would run through four billion passes first,
+        // which is no end either.
+        return repeat < 0 ? -1 : repeat;
+    case kPlayUntilRelease:
+    case kPlayUntilPressedAgain:
+    case kPlayUntilOtherKey:
+    case kPlayUntilAnyKey:
+        return -1;
+    case kPlayOnce:
+        return 1;
+    default:
+        return 0;
+    }
+}
+
+bool StartsPlayback(int32_t play) {
+    return play == kPlayRepeat || play == kPlayUntilRelease || play == kPlayUntilPressedAgain ||
+           play == kPlayUntilOtherKey || play == kPlayUntilAnyKey || play == kPlayOnce;
+}
+
+}  // namespace
+
+std::optional<KeyAssignment> MakeAssignment(const ClickedKey& key, const MacroStore& macros,
+                                            const DeviceConfig& config) {
+    switch (macros.type) {
+    case kAssignMacro: {
+        const MacroGroup* group = macros.group >= 0 ? macros.Group(macros.group) : nullptr;
+        if (group == nullptr) return std::nullopt;
+        KeyAssignment assignment = NewAssignment(key, kAssignMacro, macros.playValue, macros.repeat, group->name);
+        assignment.items = group->items;
+        return assignment;
+    }
+    case kAssignSingleKey: {
+        const uint32_t code = static_cast<uint32_t>(macros.skcode);
+        KeyAssignment assignment =
+            NewAssignment(key, kAssignSingleKey, kPlayPassOn, 1, KeyNameUtf8(FindKeyName(code)));
+        assignment.items.push_back(Item(code, 0, 0));
+        return assignment;
+    }
+    case kAssignFunctionKey: {
+        const FunctionKeyEntry* entry = At(config.functionKeys, macros.media);
+        if (entry == nullptr) return std::nullopt;
+        KeyAssignment assignment = NewAssignment(key, kAssignFunctionKey, kPlayPassOn, 1, entry->name);
+        assignment.items.push_back(Item(entry->code, 0, 0));
+        return assignment;
+    }
+    case kAssignCombination: {
+        const CombinationKeyEntry* entry = At(config.combinationKeys, macros.function);
+        if (entry == nullptr || entry->codes.empty()) return std::nullopt;
+        KeyAssignment assignment = NewAssignment(key, kAssignCombination, kPlayRepeat, 1, entry->name);
+        // Unsigned arithmetic: a value at the top of the range wraps instead of overflowing.
+        for (const KeyCodePair& pair : entry->codes)
+            assignment.items.push_back(Item(static_cast<uint32_t>(pair.key), 1, static_cast<uint32_t>(pair.value) + 1u));
+        for (const KeyCodePair& pair : entry->codes)
+            assignment.items.push_back(Item(static_cast<uint32_t>(pair.key), 0, static_cast<uint32_t>(pair.value)));
+        return assignment;
+    }
+    default:
+        return std::nullopt;
+    }
+}
+
+std::string AssignmentTip(const KeyAssignment& assignment, const IAssignmentView& view) {
+    std::string tip = assignment.name;
+    if (!assignment.group.empty()) tip += " : " + view.Translate(assignment.group);
+    return tip;
+}
+
+std::vector<uint8_t> BuildAssignedKeyTable(const AssignmentStore::List& assignments) {
+    std::vector<HeldKey> keys;
+    keys.reserve(std::min(assignments.size(), kKeyTableEntries));
+    for (const KeyAssignment& assignment : assignments) {
+        if (keys.size() == kKeyTableEntries) break;
+        const auto code = static_cast<uint32_t>(assignment.code);
+        keys.push_back(HeldKey{static_cast<uint8_t>(code >> 16), static_cast<uint16_t>(code & 0xFF), kKeyTableFlag});
+    }
+    return EncodeKeyTable(keys, kKeyTableBytes);
+}
+
+KeyAssignmentEngine::KeyAssignmentEngine(FilterMonitor& monitor, VHidev& vhidev, IAssignmentView& view,
+                                         AssignmentStore& assignments, MacroStore& macros,
+                                         const DeviceConfig& config, Clock& clock)
+    : monitor_(monitor),
+      vhidev_(vhidev),
+      view_(view),
+      assignments_(assignments),
+      macros_(macros),
+      config_(config),
+      playbackThread_(clock) {
+    playbackThread_.SetLoopCallback(this, &KeyAssignmentEngine::PlayAssignment);
+    playbackThread_.SetParam(&playingAssignment_, 0);
+}
+
+KeyAssignmentEngine::~KeyAssignmentEngine() {
+    monitor_.RemoveListener(this, &KeyAssignmentEngine::OnKeyEvent);
+    playbackThread_.Stop();
+}
+
+void KeyAssignmentEngine::BuildAssignment(const ClickedKey& key) {
+    if (key.id != 0) {
+        if (std::optional<KeyAssignment> assignment = MakeAssignment(key, macros_, config_)) {
+            view_.SetKeyTip(key.id, AssignmentTip(*assignment, view_));
+            assignments_.Put(*assignment);
+            assignments_.Save();
+        }
+    }
+    macros_.Save();
+    SendAssignedKeys();
+}
+
+void KeyAssignmentEngine::RemoveAssignment(const ClickedKey& key) {
+    assignments_.Remove(key.KeyCode());
+    view_.SetKeyTip(key.id, std::string());
+    view_.SetKeyChecked(key.id, false);
+    assignments_.Save();
+    SendAssignedKeys();
+}
+
+void KeyAssignmentEngine::SendAssignedKeys() {
+    FilterChannel& channel = monitor_.channel();
+    if (!channel.IsOpen()) return;
+    const std::vector<uint8_t> table = BuildAssignedKeyTable(*assignments_.Entries());
+    channel.Control(IOCTL_FLT_SET_KEYS, table);
+}
+
+void KeyAssignmentEngine::StopPlayback() {
+    // With the play kind cleared, no stop rule waits for a playback that no longer exists.
+    StopThread(0);
+}
+
+void KeyAssignmentEngine::ClearCheckedKeys() { view_.SetKeyChecked(IAssignmentView::kAllKeys, false); }
+
+KeyAssignment KeyAssignmentEngine::PlayingAssignment() {
+    playbackThread_.Lock();
+    KeyAssignment copy = playingAssignment_;
+    playbackThread_.Unlock();
+    return copy;
+}
+
+void KeyAssignmentEngine::StopThread(std::optional<int32_t> play) {
+    playbackThread_.Stop();
+    if (!play) return;
+    playbackThread_.Lock();
+    playingAssignment_.play = *play;
+    playbackThread_.Unlock();
+}
+
+int32_t KeyAssignmentEngine::OnKeyEvent(uint8_t usagePage, uint16_t usage, bool pressed) {
+    const int32_t event = static_cast<int32_t>((uint32_t{usagePage} << 16) | usage);
+
+    // The stop rules read the playing assignment under the lock: the playback thread holds it
+    // only while it copies or clears, never while it waits.
+    playbackThread_.Lock();
+    const int32_t playingCode = playingAssignment_.code;
+    const int32_t playingKind = playingAssignment_.play;
+    playbackThread_.Unlock();
+
+    switch (playingKind) {
+    case kPlayUntilRelease:
+        if (!pressed && playingCode == event) {
+            StopThread();
+            return 0;
+        }
+        break;
+    case kPlayUntilPressedAgain:
+        if (pressed && playingCode == event) {
+            StopThread();
+            return 0;
+        }
+        break;
+    case kPlayUntilOtherKey:
+        if (pressed) {
+            if (playingCode != event) StopThread(0);
+            return 0;
+        }
+        break;
+    case kPlayUntilAnyKey:
+        if (pressed) {
+            StopThread(0);
+            return 0;
+        }
+        break;
+    default:
+        break;
+    }
+
+    assignments_.ForEachWithCode(event, [&](const KeyAssignment& assignment) {
+        if (assignment.play == kPlayPassOn) {
+            if (assignment.items.empty()) return;
+            const uint32_t code = assignment.items.front().code;
+            vhidev_.InjectKey(static_cast<uint16_t>(code >> 16), static_cast<uint16_t>(code & 0xFFFF), pressed);
+        } else if (StartsPlayback(assignment.play) && pressed) {
+            playbackThread_.Stop();
+            playbackThread_.Lock();
+            playingAssignment_ = assignment;
+            playbackThread_.Unlock();
+            playbackThread_.Start(this);
+        }
+    });
+    return 0;
+}
+
+int32_t KeyAssignmentEngine::PlayAssignment(IEasyThread* thread, void*) {
+    const ThreadParam* param = thread->Param();
+    if (param == nullptr || param->pointer == nullptr) {
+        thread->WaitForStop(kInfinite);
+        return 0;
+    }
+    auto& playing = *static_cast<KeyAssignment*>(param->pointer);
+
+    thread->Lock();
+    const std::vector<MacroItem> items = playing.items;
+    const int32_t code = playing.code;
+    const int64_t passes = PassCount(playing.play, playing.repeat);
+    thread->Unlock();
+
+    if (code == 0 || passes == 0) {
+        // Nothing to play until the key handler stops this thread and starts it with a new
+        // assignment: sleep until then instead of polling.
+        thread->WaitForStop(kInfinite);
+        return 0;
+    }
+
+    if (items.empty()) {
+        // Passes without items send nothing; endless ones wait for the stop instead of spinning.
+        if (passes < 0) thread->WaitForStop(kInfinite);
+    } else {
+        for (int64_t done = 0; (passes < 0 || done < passes) && !thread->IsStopping(); ++done) {
+            for (const MacroItem& item : items) {
+                if (thread->IsStopping()) break;
+                vhidev_.SetKeyboardUsage(static_cast<uint16_t>(item.code & 0xFF), item.state != 0);
+                thread->WaitForStop(std::max<uint32_t>(item.delay, 1));
+            }
+        }
+    }
+
+    thread->Lock();
+    playing.code = 0;
+    playing.type = 0;
+    thread->Unlock();
+    for (const MacroItem& item : items) {
+        if (item.state != 0) vhidev_.SetKeyboardUsage(static_cast<uint16_t>(item.code & 0xFF), false);
+    }
+    return 0;
+}
+
+}  // namespace tavelin

@@ -1,0 +1,629 @@
+// The macro window driven as a user drives it, on the simulated capture driver: opening with the
+// store's edge states, recording through the driver in each delay mode, the single-key tab, the
+// group and item commands, the delay boxes of the rows, the header marks, and the results.
+#include <atomic>
+#include <memory>
+
+#include <QCheckBox>
+#include <QComboBox>
+#include <QHeaderView>
+#include <QLabel>
+#include <QLineEdit>
+#include <QListView>
+#include <QPushButton>
+#include <QTabWidget>
+#include <QTableView>
+#include <QTest>
+
+#include "app/edit_ex.h"
+#include "app/macro_record_dlg.h"
+#include "app/ui_loader.h"
+#include "app/ui_package.h"
+#include "gui_test_support.h"
+#include "keyboard/key_assignment.h"
+#include "platform/sim/manual_clock.h"
+#include "platform/sim/sim_filter_driver.h"
+#include "settings/device_config.h"
+
+using namespace tavelin;
+using namespace tavelin::app;
+
+namespace {
+
+constexpr uint32_t kKeyA = 0x00070004;
+constexpr uint32_t kKeyB = 0x00070005;
+
+// The main window's place on the channel: it hears what the macro window leaves over.
+struct MainListener {
+    std::atomic<int> heard{0};
+    int32_t OnKeyEvent(uint8_t, uint16_t, bool) {
+        ++heard;
+        return 0;
+    }
+};
+
+QByteArray ReadFile(const QString& path) {
+    QFile file(path);
+    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
+}
+
+// The keyboard picture as the assignment logic sees it.
+struct PictureView : IAssignmentView {
+    std::map<int32_t, std::string> tips;
+    std::map<int32_t, bool> checked;
+    void SetKeyTip(int32_t keyId, const std::string& tip) override { tips[keyId] = tip; }
+    void SetKeyChecked(int32_t keyId, bool on) override { checked[keyId] = on; }
+    std::string Translate(std::string_view text) const override { return std::string(text); }
+};
+
+}  // namespace
+
+class MacroRecordDlgTest : public QObject {
+    Q_OBJECT
+private:
+    UiPackage package_;
+    std::unique_ptr<QTemporaryDir> dir_;
+    std::unique_ptr<MacroStore> store_;
+    std::shared_ptr<SimFilterDriver> driver_;
+    std::unique_ptr<ManualClock> clock_;
+    std::unique_ptr<ProcessClock> processClock_;
+    std::unique_ptr<FilterMonitor> monitor_;
+    MainListener mainListener_;
+    std::map<int32_t, std::wstring> keys_{{4, L"A"}};
+
+    QString MacroFile() const { return dir_->filePath("macro.xml"); }
+
+    // A store with `groups` groups of two items each ("Group i": A down, A up).
+    void FillStore(int groups) {
+        for (int i = 0; i < groups; ++i) {
+            store_->groups.push_back({"Group " + std::to_string(i), {}});
+            store_->groups.back().AppendItem(kKeyA, 1, 10 + i, "A");
+            store_->groups.back().AppendItem(kKeyA, 0, 0, "A");
+        }
+    }
+
+    std::unique_ptr<MacroRecordDlg> Open() {
+        auto dlg = std::make_unique<MacroRecordDlg>(*monitor_, *store_, keys_, package_, nullptr, *processClock_);
+        dlg->show();
+        return dlg;
+    }
+
+    template <class T>
+    static T* Find(MacroRecordDlg& dlg, const char* name) {
+        T* control = dlg.findChild<T*>(QString::fromLatin1(name));
+        if (!control) qWarning("no control %s", name);
+        return control;
+    }
+    static void Click(MacroRecordDlg& dlg, const char* name) { Find<QAbstractButton>(dlg, name)->click(); }
+
+    // A key event from the keyboard, through the driver and the channel's reader, handled by the
+    // window. The reader is waiting with a request; once it waits again, it has handed the event on.
+    void Key(MacroRecordDlg& dlg, uint32_t code, bool pressed) {
+        QVERIFY(driver_->AwaitPendingReads(1));
+        driver_->PushKey({static_cast<uint8_t>(code >> 16), static_cast<uint16_t>(code & 0xFFFF), pressed});
+        QVERIFY(driver_->AwaitPendingReads(1));
+        QCoreApplication::sendPostedEvents(&dlg, CapturedKeyEvent::kType);
+    }
+
+    static QStringList Rows(QTableView* view) {
+        QStringList rows;
+        for (int r = 0; r < view->model()->rowCount(); ++r) {
+            QStringList cells;
+            for (int c = 0; c < 4; ++c) cells << view->model()->index(r, c).data().toString();
+            rows << cells.join('|');
+        }
+        return rows;
+    }
+
+    // The control requests sent to the driver, in order, without the reader's event requests.
+    std::vector<uint32_t> Controls() const {
+        std::vector<uint32_t> codes;
+        for (const auto& request : driver_->Requests())
+            if (request.code != IOCTL_FLT_READ_EVENT) codes.push_back(request.code);
+        return codes;
+    }
+
+    int32_t SelectedGroupRow(MacroRecordDlg& dlg) { return dlg.groupAdapter().SelectedRow(); }
+
+private slots:
+    void initTestCase() {
+        QString error;
+        QVERIFY2(package_.Open(TAVELIN_UIRES_DIR, &error), qPrintable(error));
+        RegisterProgramControls();
+        QVERIFY(DeviceConfig::Instance().LoadFromBytes(
+            "<funkey><k name=\"Calculator\" code=\"0xC0192\"/><k name=\"Mute\" code=\"0xC00E2\"/></funkey>"
+            "<combkey><k name=\"Copy\" code=\"224:0,6:0\"/><k name=\"Paste\" code=\"224:0,25:0\"/></combkey>"));
+    }
+
+    void init() {
+        dir_ = std::make_unique<QTemporaryDir>();
+        store_ = std::make_unique<MacroStore>();
+        store_->path = MacroFile().toStdString();
+        driver_ = std::make_shared<SimFilterDriver>();
+        clock_ = std::make_unique<ManualClock>(1000);
+        processClock_ = std::make_unique<ProcessClock>(*clock_);
+        monitor_ = std::make_unique<FilterMonitor>(*driver_, *clock_);
+        QVERIFY(monitor_->channel().OpenChannel());
+        monitor_->AddListener(&mainListener_, &MainListener::OnKeyEvent);
+        mainListener_.heard = 0;
+    }
+
+    void cleanup() {
+        monitor_.reset();
+        driver_.reset();
+    }
+
+    void opensWithTheStoreGroupInRange_data() {
+        QTest::addColumn<int>("groups");
+        QTest::addColumn<int>("group");
+        QTest::addColumn<int>("selected");
+        QTest::newRow("group equal to the count") << 2 << 2 << 0;
+        QTest::newRow("group -1 with groups") << 2 << -1 << 0;
+        QTest::newRow("group -1 without groups") << 0 << -1 << -1;
+        QTest::newRow("group in range") << 3 << 2 << 2;
+    }
+    void opensWithTheStoreGroupInRange() {
+        QFETCH(int, groups);
+        QFETCH(int, group);
+        QFETCH(int, selected);
+        FillStore(groups);
+        store_->group = group;
+        auto dlg = Open();
+        QCOMPARE(SelectedGroupRow(*dlg), selected);
+        auto* items = Find<QTableView>(*dlg, "key_info");
+        QCOMPARE(items->model()->rowCount(), selected < 0 ? 0 : 2);
+        if (selected >= 0) QCOMPARE(Rows(items).first(), QString("70004|A|key down|%1").arg(10 + selected));
+        QCOMPARE(Find<QLabel>(*dlg, "text_recording_keys")->text(), QString("A"));
+    }
+
+    void opensWithAnUnknownDelayModeAsRealTime() {
+        store_->mode = 7;
+        auto dlg = Open();
+        QCOMPARE(store_->mode, 0);
+        QVERIFY(Find<QCheckBox>(*dlg, "chk_macro_realy_delay")->isChecked());
+        QVERIFY(!Find<QCheckBox>(*dlg, "chk_macro_fixed_delay")->isChecked());
+        QVERIFY(!Find<QCheckBox>(*dlg, "chk_macro_no_delay")->isChecked());
+        QVERIFY(!Find<QLineEdit>(*dlg, "edit_macro_delay_time")->isEnabled());
+        QVERIFY(ReadFile(MacroFile()).contains("mode=\"0\""));
+    }
+
+    void opensWithoutDelayAndSwitchesToFixed() {
+        store_->mode = 2;
+        store_->delay = 40;
+        auto dlg = Open();
+        auto* delay = Find<QLineEdit>(*dlg, "edit_macro_delay_time");
+        QCOMPARE(delay->text(), QString("0"));
+        QVERIFY(!delay->isEnabled());
+        QVERIFY(Find<QCheckBox>(*dlg, "chk_macro_no_delay")->isChecked());
+        Click(*dlg, "chk_macro_fixed_delay");
+        QCOMPARE(store_->mode, 1);
+        QVERIFY(delay->isEnabled());
+        QCOMPARE(delay->text(), QString("40"));
+        QVERIFY(!Find<QCheckBox>(*dlg, "chk_macro_no_delay")->isChecked());
+        QVERIFY(ReadFile(MacroFile()).contains("mode=\"1\""));
+        // Typed into the box: the fixed delay, saved.
+        delay->selectAll();
+        QTest::keyClicks(delay, "75");
+        QCOMPARE(store_->delay, 75);
+        QVERIFY(ReadFile(MacroFile()).contains("delay=\"75\""));
+        auto* repeat = Find<QLineEdit>(*dlg, "edit_macro_repeat_times");
+        repeat->selectAll();
+        QTest::keyClicks(repeat, " 3x");
+        QCOMPARE(store_->repeat, 3);
+    }
+
+    void opensWithTheCataloguesAndChoices() {
+        store_->media = 1;
+        store_->function = 7;  // outside the list
+        store_->play = 2;
+        auto dlg = Open();
+        auto* functions = Find<QComboBox>(*dlg, "cmb_media_keys");
+        QCOMPARE(functions->count(), 2);
+        QCOMPARE(functions->itemText(0), QString("Calculator"));
+        QCOMPARE(functions->currentIndex(), 1);
+        QCOMPARE(Find<QComboBox>(*dlg, "cmb_function_keys")->currentIndex(), -1);
+        QCOMPARE(store_->playValue, 4);
+        QCOMPARE(store_->media, 1);  // filling the lists chose nothing
+        auto* play = Find<QComboBox>(*dlg, "macro_play_mode");
+        play->setCurrentIndex(4);
+        QCOMPARE(store_->play, 4);
+        QCOMPARE(store_->playValue, 6);
+        Find<QComboBox>(*dlg, "cmb_function_keys")->setCurrentIndex(1);
+        QCOMPARE(store_->function, 1);
+        QVERIFY(ReadFile(MacroFile()).contains("function=\"1\""));
+    }
+
+    void recordsAPressAndReleaseInEachDelayMode_data() {
+        QTest::addColumn<int>("mode");
+        QTest::addColumn<int>("delay");
+        QTest::newRow("real time") << 0 << 120;
+        QTest::newRow("fixed") << 1 << 250;
+        QTest::newRow("none") << 2 << 0;
+    }
+    void recordsAPressAndReleaseInEachDelayMode() {
+        QFETCH(int, mode);
+        QFETCH(int, delay);
+        store_->groups.push_back({"Empty", {}});
+        store_->mode = mode;
+        store_->delay = 250;
+        auto dlg = Open();
+        auto* record = Find<QCheckBox>(*dlg, "chk_macro_record");
+        record->click();
+        QVERIFY(record->isChecked());
+        QCOMPARE(record->text(), QString("Stop record"));
+        QVERIFY(dlg->Capturing());
+        Key(*dlg, kKeyA, true);
+        clock_->Advance(120);
+        Key(*dlg, kKeyA, false);
+        const std::vector<MacroItem> expected = {{kKeyA, 1, uint32_t(delay), "A"}, {kKeyA, 0, 0, "A"}};
+        QCOMPARE(store_->groups[0].items, expected);
+        QCOMPARE(Rows(Find<QTableView>(*dlg, "key_info")),
+                 QStringList({QString("70004|A|key down|%1").arg(delay), "70004|A|replace|0"}));
+        QCOMPARE(mainListener_.heard.load(), 0);  // the window took every event
+        record->click();
+        QCOMPARE(record->text(), QString("Start record"));
+        QVERIFY(!monitor_->ReaderRunning());
+    }
+
+    void aReleaseFirstIsNotRecorded() {
+        store_->groups.push_back({"Empty", {}});
+        auto dlg = Open();
+        Click(*dlg, "chk_macro_record");
+        Key(*dlg, kKeyB, false);
+        QVERIFY(store_->groups[0].items.empty());
+        Key(*dlg, kKeyA, true);
+        QCOMPARE(store_->groups[0].ItemCount(), 1);
+    }
+
+    void theRecordBoxNeedsAGroup() {
+        auto dlg = Open();  // no groups: nothing selected
+        auto* record = Find<QCheckBox>(*dlg, "chk_macro_record");
+        const QString before = record->text();
+        record->click();
+        QVERIFY(!record->isChecked());
+        QCOMPARE(record->text(), before);
+        QVERIFY(!dlg->Capturing());
+    }
+
+    void theSingleKeyTabTakesAKeyAndRecordingResumesAfterIt() {
+        store_->groups.push_back({"Empty", {}});
+        auto dlg = Open();
+        Click(*dlg, "chk_macro_record");
+        auto* tabs = Find<QTabWidget>(*dlg, "tab_macro_mode_selection");
+        tabs->setCurrentIndex(1);
+        QCOMPARE(store_->type, 1);
+        Key(*dlg, kKeyB, true);
+        Key(*dlg, kKeyB, false);
+        QCOMPARE(store_->skcode, int32_t(kKeyB));
+        QCOMPARE(Find<QLabel>(*dlg, "edit_single_key")->text(), QString("B"));
+        QVERIFY(store_->groups[0].items.empty());
+        tabs->setCurrentIndex(0);
+        QVERIFY(dlg->Capturing());
+        Key(*dlg, kKeyA, true);
+        QCOMPARE(store_->groups[0].ItemCount(), 1);
+        tabs->setCurrentIndex(3);
+        QVERIFY(!monitor_->ReaderRunning());
+        QVERIFY(ReadFile(MacroFile()).contains("type=\"3\""));
+    }
+
+    void opensOnTheSingleKeyTabCapturing() {
+        store_->type = 1;
+        store_->skcode = int32_t(kKeyA);
+        const size_t before = Controls().size();
+        auto dlg = Open();
+        QCOMPARE(Find<QTabWidget>(*dlg, "tab_macro_mode_selection")->currentIndex(), 1);
+        QCOMPARE(Find<QLabel>(*dlg, "edit_single_key")->text(), QString("A"));
+        QVERIFY(monitor_->ReaderRunning());
+        QVERIFY(Controls().size() > before);
+        QCOMPARE(Controls().back(), IOCTL_FLT_SET_WORD);
+        Key(*dlg, kKeyB, true);
+        QCOMPARE(store_->skcode, int32_t(kKeyB));
+    }
+
+    void theMainListenerHearsKeysAgainOnceTheWindowIsGone() {
+        {
+            auto dlg = Open();
+            QCOMPARE(monitor_->ListenerCount(), size_t(2));
+        }
+        QCOMPARE(monitor_->ListenerCount(), size_t(1));
+        QVERIFY(monitor_->ReaderRunning());  // restarted for the listeners behind it
+        const std::vector<uint32_t> controls = Controls();
+        QVERIFY(controls.size() >= 2);
+        QCOMPARE(controls[controls.size() - 2], IOCTL_FLT_RESTART_1);
+        QCOMPARE(controls.back(), IOCTL_FLT_RESTART_2);
+        QVERIFY(driver_->AwaitPendingReads(1));
+        driver_->PushKey({7, 4, true});
+        QVERIFY(driver_->AwaitPendingReads(1));
+        QCOMPARE(mainListener_.heard.load(), 1);
+    }
+
+    void addsAndDeletesGroups() {
+        FillStore(2);
+        store_->group = 1;
+        auto dlg = Open();
+        auto* groups = Find<QListView>(*dlg, "macro_group");
+        auto* items = Find<QTableView>(*dlg, "key_info");
+        // Deleting the last row while it is selected leaves nothing selected.
+        Click(*dlg, "groupDel");
+        QCOMPARE(store_->GroupCount(), 1);
+        QCOMPARE(SelectedGroupRow(*dlg), -1);
+        QCOMPARE(store_->group, -1);
+        QCOMPARE(items->model()->rowCount(), 0);
+        QCOMPARE(store_->groups[0].ItemCount(), 2);
+        QVERIFY(!ReadFile(MacroFile()).contains("Group 1"));
+        // Adding with none selected selects row 0 and shows its items.
+        Click(*dlg, "groupAdd");
+        QCOMPARE(store_->GroupCount(), 2);
+        QCOMPARE(groups->model()->rowCount(), 2);
+        QCOMPARE(groups->model()->index(1, 0).data().toString(), QString("Group 1"));
+        QCOMPARE(SelectedGroupRow(*dlg), 0);
+        QCOMPARE(store_->group, 0);
+        QCOMPARE(items->model()->rowCount(), 2);
+        // A click on a row shows that group.
+        QTest::mouseClick(groups->viewport(), Qt::LeftButton, {}, groups->visualRect(groups->model()->index(1, 0)).center());
+        QCOMPARE(store_->group, 1);
+        QCOMPARE(items->model()->rowCount(), 0);
+        // Deleting a row before the end keeps the row, now the next group.
+        groups->selectionModel()->setCurrentIndex(groups->model()->index(0, 0), QItemSelectionModel::ClearAndSelect);
+        Click(*dlg, "groupDel");
+        QCOMPARE(SelectedGroupRow(*dlg), 0);
+        QCOMPARE(store_->group, 0);
+        QCOMPARE(store_->groups[0].name, std::string("Group 1"));
+    }
+
+    void theItemListFollowsTheSelectedRow() {
+        FillStore(2);
+        store_->groups[1].Clear();
+        auto dlg = Open();
+        auto* groups = Find<QListView>(*dlg, "macro_group");
+        auto* items = Find<QTableView>(*dlg, "key_info");
+        groups->setFocus();
+        QTest::keyClick(groups, Qt::Key_Down);
+        QCOMPARE(SelectedGroupRow(*dlg), 1);
+        QCOMPARE(store_->group, 1);
+        QCOMPARE(items->model()->rowCount(), 0);
+        QTest::keyClick(groups, Qt::Key_Up);
+        QCOMPARE(items->model()->rowCount(), 2);
+        // The selection cleared (as a Ctrl+click on the selected row does): no items shown.
+        groups->selectionModel()->clearSelection();
+        QCOMPARE(SelectedGroupRow(*dlg), -1);
+        QCOMPARE(store_->group, -1);
+        QCOMPARE(items->model()->rowCount(), 0);
+        Click(*dlg, "item_clear");  // nothing shown: nothing cleared
+        QCOMPARE(store_->groups[0].ItemCount(), 2);
+    }
+
+    void renamesAGroupInPlace() {
+        FillStore(1);
+        auto dlg = Open();
+        auto* groups = Find<QListView>(*dlg, "macro_group");
+        groups->edit(groups->model()->index(0, 0));
+        auto* editor = groups->findChild<SEditEx*>("group_name");
+        QVERIFY(editor);
+        editor->selectAll();
+        QTest::keyClicks(editor, "Fire");
+        QCOMPARE(store_->groups[0].name, std::string("Fire"));
+        QVERIFY(ReadFile(MacroFile()).contains("name=\"Fire\""));
+    }
+
+    void movesDeletesAndClearsItems() {
+        store_->groups.push_back({"G", {{1, 1, 0, "a"}, {2, 1, 0, "b"}, {3, 1, 0, "c"}}});
+        auto dlg = Open();
+        auto* items = Find<QTableView>(*dlg, "key_info");
+        auto names = [&] {
+            std::string out;
+            for (const MacroItem& item : store_->groups[0].items) out += item.name;
+            return out;
+        };
+        dlg->itemAdapter().SelectRow(0);
+        Click(*dlg, "item_up");  // the first cannot move up
+        QCOMPARE(names(), std::string("abc"));
+        Click(*dlg, "item_down");
+        QCOMPARE(names(), std::string("bac"));
+        QCOMPARE(dlg->itemAdapter().SelectedRow(), 1);
+        Click(*dlg, "item_down");
+        QCOMPARE(names(), std::string("bca"));
+        Click(*dlg, "item_down");  // the last cannot move down
+        QCOMPARE(names(), std::string("bca"));
+        Click(*dlg, "item_up");
+        QCOMPARE(names(), std::string("bac"));
+        QCOMPARE(dlg->itemAdapter().SelectedRow(), 1);
+        Click(*dlg, "item_delete");
+        QCOMPARE(names(), std::string("bc"));
+        QCOMPARE(items->model()->rowCount(), 2);
+        QCOMPARE(store_->group, 0);
+        QVERIFY(!ReadFile(MacroFile()).contains("name=\"c\""));  // item commands do not save
+        Click(*dlg, "item_clear");
+        QCOMPARE(items->model()->rowCount(), 0);
+        QVERIFY(store_->groups[0].items.empty());
+    }
+
+    void typedDelays() {
+        store_->groups.push_back({"G", {{kKeyA, 1, 10, "A"}}});
+        auto dlg = Open();
+        auto* items = Find<QTableView>(*dlg, "key_info");
+        const QModelIndex cell = items->model()->index(0, 3);
+        items->edit(cell);
+        auto* editor = items->findChild<SEditEx*>("key_delay");
+        QVERIFY(editor);
+        editor->selectAll();
+        QTest::keyClicks(editor, "abc");
+        QCOMPARE(store_->groups[0].items[0].delay, 10u);
+        QTest::keyClick(editor, Qt::Key_Return);
+        QCOMPARE(editor->text(), QString("abc"));  // still open: Return ends the edit once queued events run
+        QCoreApplication::sendPostedEvents();
+        QCOMPARE(editor->text(), QString("10"));  // the item's delay is back in the box
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);  // the closed editor
+        QVERIFY(!items->findChild<SEditEx*>("key_delay"));
+        QCOMPARE(cell.data().toString(), QString("10"));
+
+        items->edit(cell);
+        editor = items->findChild<SEditEx*>("key_delay");
+        QVERIFY(editor);
+        editor->selectAll();
+        QTest::keyClicks(editor, "-5");
+        QCOMPARE(editor->text(), QString("-5"));
+        QCOMPARE(store_->groups[0].items[0].delay, 4294967291u);
+        QTest::keyClick(editor, Qt::Key_Return);
+        QVERIFY(store_->Save());
+        QVERIFY(ReadFile(MacroFile()).contains("delay=\"4294967291\""));
+    }
+
+    void headerMarksNeverReorderRows() {
+        store_->groups.push_back({"G", {{3, 1, 5, "c"}, {1, 0, 9, "a"}, {2, 1, 1, "b"}}});
+        auto dlg = Open();
+        auto* items = Find<QTableView>(*dlg, "key_info");
+        const QStringList before = Rows(items);
+        QHeaderView* header = items->horizontalHeader();
+        using Mark = KeyAndDelayAdapter::SortMark;
+        auto clickHeader = [&](int column) {
+            QTest::mouseClick(header->viewport(), Qt::LeftButton, {}, QPoint(header->sectionViewportPosition(column) + 5, header->height() / 2));
+        };
+        clickHeader(1);
+        QCOMPARE(dlg->itemAdapter().Mark(1), Mark::Ascending);
+        QCOMPARE(header->sortIndicatorSection(), 1);
+        QCOMPARE(header->sortIndicatorOrder(), Qt::AscendingOrder);
+        clickHeader(1);
+        QCOMPARE(dlg->itemAdapter().Mark(1), Mark::Descending);
+        QCOMPARE(header->sortIndicatorOrder(), Qt::DescendingOrder);
+        clickHeader(1);
+        QCOMPARE(dlg->itemAdapter().Mark(1), Mark::Ascending);
+        clickHeader(3);
+        QCOMPARE(dlg->itemAdapter().Mark(1), Mark::None);
+        QCOMPARE(dlg->itemAdapter().Mark(3), Mark::Ascending);
+        QCOMPARE(header->sortIndicatorSection(), 3);
+        QCOMPARE(Rows(items), before);
+    }
+
+    void resultsOfTheButtons_data() {
+        QTest::addColumn<QString>("button");
+        QTest::addColumn<int>("tab");
+        QTest::addColumn<int>("result");
+        QTest::addColumn<int>("group");
+        // Two groups, the store's `group` 0, row 1 clicked before the button.
+        QTest::newRow("OK on the macro tab") << "btnOK" << 0 << 1 << 1;
+        QTest::newRow("OK on the single-key tab") << "btnOK" << 1 << 1 << 1;
+        QTest::newRow("OK on the function-key tab") << "btnOK" << 2 << 1 << 1;
+        QTest::newRow("OK on the combination tab") << "btnOK" << 3 << 1 << 0;
+        QTest::newRow("Cancel") << "btnCancel" << 0 << 2 << 0;
+        QTest::newRow("Delete") << "btnDelete" << 0 << MacroRecordDlg::DeleteResult() << 0;
+    }
+    void resultsOfTheButtons() {
+        QFETCH(QString, button);
+        QFETCH(int, tab);
+        QFETCH(int, result);
+        QFETCH(int, group);
+        QVERIFY(MacroRecordDlg::DeleteResult() >= 65536);
+        FillStore(2);
+        auto dlg = Open();
+        Find<QTabWidget>(*dlg, "tab_macro_mode_selection")->setCurrentIndex(tab);
+        dlg->groupAdapter().SelectRow(1);
+        store_->group = 0;
+        Click(*dlg, button.toLatin1().constData());
+        QCOMPARE(dlg->result(), result);
+        QVERIFY(!dlg->isVisible());
+        QCOMPARE(store_->group, group);
+    }
+
+    // The window's OK, then what the main window does with it: the key checked, the assignment
+    // built from the store as the window left it.
+    void okBuildsTheAssignmentOfTheOpenTab_data() {
+        QTest::addColumn<int>("tab");
+        QTest::addColumn<QString>("tip");
+        QTest::newRow("macro") << 0 << "A : Group 1";
+        QTest::newRow("single key") << 1 << "A : B";
+        QTest::newRow("function key") << 2 << "A : Mute";
+        QTest::newRow("key combination") << 3 << "A : Copy";
+    }
+    void okBuildsTheAssignmentOfTheOpenTab() {
+        QFETCH(int, tab);
+        QFETCH(QString, tip);
+        FillStore(2);
+        store_->media = 1;
+        store_->function = 0;
+        AssignmentStore assignments;
+        assignments.Load(dir_->filePath("record.xml").toStdString());
+        VHidev vhidev;
+        PictureView view;
+        KeyAssignmentEngine engine(*monitor_, vhidev, view, assignments, *store_, DeviceConfig::Instance(), *clock_);
+        const ClickedKey key{4, 7, "A"};
+
+        auto dlg = Open();
+        Find<QTabWidget>(*dlg, "tab_macro_mode_selection")->setCurrentIndex(tab);
+        auto* groups = Find<QListView>(*dlg, "macro_group");
+        QTest::mouseClick(groups->viewport(), Qt::LeftButton, {}, groups->visualRect(groups->model()->index(1, 0)).center());
+        if (tab == 1) Key(*dlg, kKeyB, true);
+        Click(*dlg, "btnOK");
+        QCOMPARE(dlg->result(), 1);
+        dlg.reset();
+        view.SetKeyChecked(key.id, true);
+        engine.BuildAssignment(key);
+
+        KeyAssignment built;
+        QVERIFY(assignments.Find(key.KeyCode(), built));
+        QCOMPARE(built.type, tab);
+        QCOMPARE(view.tips[4], tip.toStdString());
+        QVERIFY(view.checked[4]);
+        std::vector<MacroItem> items;
+        switch (tab) {
+            case 0:
+                QCOMPARE(built.play, 2);  // the first play mode's kind
+                items = store_->groups[1].items;
+                break;
+            case 1: items = {{kKeyB, 0, 0, ""}}; break;
+            case 2: items = {{0xC00E2, 0, 0, ""}}; break;
+            case 3: items = {{224, 1, 1, ""}, {6, 1, 1, ""}, {224, 0, 0, ""}, {6, 0, 0, ""}}; break;
+        }
+        QCOMPARE(built.items, items);
+        QVERIFY(ReadFile(dir_->filePath("record.xml")).contains("<record code=\"70004\""));
+        QVERIFY(ReadFile(MacroFile()).contains(QString("type=\"%1\"").arg(tab).toLatin1()));
+    }
+
+    void deleteRemovesTheAssignment() {
+        AssignmentStore assignments;
+        assignments.Load(dir_->filePath("record.xml").toStdString());
+        VHidev vhidev;
+        PictureView view;
+        KeyAssignmentEngine engine(*monitor_, vhidev, view, assignments, *store_, DeviceConfig::Instance(), *clock_);
+        const ClickedKey key{4, 7, "A"};
+        store_->type = 2;
+        engine.BuildAssignment(key);
+        QVERIFY(ReadFile(dir_->filePath("record.xml")).contains("<record code=\"70004\""));
+
+        auto dlg = Open();
+        Click(*dlg, "btnDelete");
+        QCOMPARE(dlg->result(), MacroRecordDlg::DeleteResult());
+        dlg.reset();
+        engine.RemoveAssignment(key);
+        KeyAssignment left;
+        QVERIFY(!assignments.Find(key.KeyCode(), left));
+        QVERIFY(!ReadFile(dir_->filePath("record.xml")).contains("<record"));
+        QCOMPARE(view.tips[4], std::string());
+        QVERIFY(!view.checked[4]);
+    }
+
+    void escapeCancels() {
+        auto dlg = Open();
+        QTest::keyClick(dlg.get(), Qt::Key_Escape);
+        QCOMPARE(dlg->result(), 2);
+        QVERIFY(!dlg->isVisible());
+    }
+
+    void cancelAfterRecordingKeepsTheItemsInMemory() {
+        store_->groups.push_back({"Empty", {}});
+        auto dlg = Open();
+        Click(*dlg, "chk_macro_record");
+        Key(*dlg, kKeyA, true);
+        Key(*dlg, kKeyA, false);
+        Click(*dlg, "btnCancel");
+        QCOMPARE(dlg->result(), 2);
+        dlg.reset();
+        QCOMPARE(store_->groups[0].ItemCount(), 2);
+        QVERIFY(!ReadFile(MacroFile()).contains("458756"));
+        QVERIFY(store_->Save());
+        QVERIFY(ReadFile(MacroFile()).contains("code=\"458756\""));
+    }
+};
+
+QTEST_MAIN(MacroRecordDlgTest)
+#include "macro_record_dlg_test.moc"

@@ -1,0 +1,78 @@
+// The demo's simulator window: what the simulated keyboard received, in the interface's words,
+// and plugging and unplugging it.
+#include <QComboBox>
+#include <QPushButton>
+#include <QTest>
+
+#include "app/simulator_window.h"
+#include "app/ui_loader.h"
+#include "app/ui_package.h"
+#include "keyboard/keyboard_link.h"
+#include "platform/select/platform_select.h"
+
+using namespace tavelin;
+using namespace tavelin::app;
+
+class SimulatorWindowTest : public QObject {
+    Q_OBJECT
+private:
+    UiPackage package_;
+
+private slots:
+    void initTestCase() {
+        QVERIFY(package_.Open(TAVELIN_UIRES_DIR));
+        OverrideApplicationDirectory(QFileInfo(QStringLiteral(TAVELIN_UIRES_DIR)).path());
+        UiPackage::SetActive(&package_);
+        RegisterProgramControls();
+    }
+
+    void effectCodesInWords() {
+        const QStringList names{"Static", "Breathing", "Spectrum cycle"};
+        QCOMPARE(SimulatorWindow::EffectText(0, names), QString("Static"));
+        QCOMPARE(SimulatorWindow::EffectText(2, names), QString("Breathing"));
+        QCOMPARE(SimulatorWindow::EffectText(3, names), QString("Spectrum cycle"));
+        QVERIFY(SimulatorWindow::EffectText(1, names).contains("unknown"));  // no effect sends 1
+        QVERIFY(SimulatorWindow::EffectText(9, names).contains("unknown"));
+        QCOMPARE(SimulatorWindow::SideModeText(1, names), QString("Breathing"));
+    }
+
+    void showsWhatTheKeyboardReceivedAndPlugsIt() {
+        std::shared_ptr<Platform> platform = MakePlatform("sim-wired");
+        std::unique_ptr<QWidget> main(package_.LoadLayout("LAYOUT:XML_MAINWND"));
+        QVERIFY(main);
+        SimulatorWindow simulator(platform->simWorld, platform->simDriver, main.get());
+        QVERIFY(simulator.LightingText().contains("nothing yet"));
+
+        KeyboardLink link(*platform->hid, *platform->locks, *platform->clock);
+        QCOMPARE(link.OpenKeyboard(), 1);
+        // Effect 1 (code 2) at brightness 3, speed 4; side mode 2 at brightness 5.
+        const uint8_t effect[] = {0xFF, 2, 3, 4, 0, 0};
+        QCOMPARE(link.SendCommandReport(BuildCommandReport(kCommandSetLighting, effect)), 1);
+        const uint8_t side[] = {0xFF, 0x20, 0, 0, 0x52, 0};
+        QCOMPARE(link.SendCommandReport(BuildCommandReport(kCommandSetLighting, side)), 1);
+        QTRY_VERIFY(simulator.LightingText().contains("Side light: Colour cycle"));
+        QVERIFY2(simulator.LightingText().contains("Effect: Breathing"), qPrintable(simulator.LightingText()));
+        QVERIFY(simulator.LightingText().contains("Brightness: 3   Speed: 4"));
+        QVERIFY(simulator.LightingText().contains("Side brightness: 5"));
+        QVERIFY(simulator.LastReportText().contains("07 FF FF 20 00 00 52 00"));
+
+        // A key of the simulated keyboard goes through the capture driver to the system.
+        QVERIFY(simulator.findChild<QComboBox*>("sim_keys")->count() > 100);
+        simulator.PressKey(0x00070004);
+        simulator.UpdateSystemInput();
+        QVERIFY2(simulator.SystemInputText().contains("keyboard: key 07:0004 down"), qPrintable(simulator.SystemInputText()));
+        QVERIFY(simulator.SystemInputText().contains("keyboard: key 07:0004 up"));
+
+        QPushButton* plug = simulator.findChildren<QPushButton*>().value(0);
+        QVERIFY(plug);
+        QCOMPARE(plug->text(), QString("Unplug"));
+        plug->click();
+        QVERIFY(!platform->simWorld->IsPresent(*platform->simWorld->wiredKeyboard));
+        QCOMPARE(plug->text(), QString("Plug in"));
+        plug->click();
+        QVERIFY(platform->simWorld->IsPresent(*platform->simWorld->wiredKeyboard));
+    }
+};
+
+QTEST_MAIN(SimulatorWindowTest)
+#include "simulator_window_test.moc"

@@ -1,0 +1,327 @@
+// The program's start-up and main window on the sim world: a keyboard found or missing, the
+// "-hid" command line, assigned keys shown on the picture, a key click running the macro window,
+// and a second start handing over to the first.
+#include <QComboBox>
+#include <QLabel>
+#include <QProcess>
+#include <QPushButton>
+#include <QSignalSpy>
+#include <QSlider>
+#include <QTemporaryDir>
+#include <QTest>
+#include <QTimer>
+
+#include "app/message_boxes.h"
+#include "app/startup.h"
+#include "driverlink/filter_contract.h"
+#include "platform/sim/sim_driver_package.h"
+#include "gui/gui_test_support.h"
+#include "macro/assignment_store.h"
+#include "platform/select/platform_select.h"
+#include "platform/sim/sim_world.h"
+#include "settings/control_names.h"
+
+using namespace tavelin;
+using namespace tavelin::app;
+
+namespace {
+
+struct RecordedBox {
+    QWidget* owner;
+    QString caption;
+    QString text;
+};
+
+// Answers every message box with OK and remembers what it said.
+class AnsweringBoxes final : public IMessageBoxes {
+public:
+    MessageBoxAnswer Show(QWidget* owner, const QString& caption, const QString& text, MessageBoxButtons) override {
+        shown.push_back({owner, caption, text});
+        return MessageBoxAnswer::Ok;
+    }
+    std::vector<RecordedBox> shown;
+};
+
+QPoint Centre(const CoordButtonItem& item) {
+    return QPoint((item.rect.left + item.rect.right) / 2, (item.rect.top + item.rect.bottom) / 2);
+}
+
+}  // namespace
+
+class StartupTest : public QObject {
+    Q_OBJECT
+private:
+    std::unique_ptr<QTemporaryDir> home_;
+    std::unique_ptr<QTemporaryDir> runtime_;
+    AnsweringBoxes boxes_;
+
+    std::unique_ptr<Startup> Start(std::vector<std::string> arguments, std::shared_ptr<Platform> platform = {}) {
+        if (!platform) platform = MakePlatform("sim-wired");
+        StartupOptions options;
+        options.arguments = std::move(arguments);
+        options.platform = std::move(platform);
+        auto startup = std::make_unique<Startup>(std::move(options));
+        QString error;
+        if (!startup->Prepare(&error) || !startup->AcquireInstance() || !startup->CreateMainWindow(&error)) {
+            qWarning("start-up failed: %s", qPrintable(error));
+            return nullptr;
+        }
+        return startup;
+    }
+
+private slots:
+    void initTestCase() {
+        OverrideApplicationDirectory(QFileInfo(QStringLiteral(TAVELIN_UIRES_DIR)).path());
+        SetMessageBoxes(&boxes_);
+    }
+
+    void init() {
+        home_ = std::make_unique<QTemporaryDir>();
+        runtime_ = std::make_unique<QTemporaryDir>();
+        qputenv("TAVELIN_HOME", home_->path().toUtf8());
+        qputenv("XDG_RUNTIME_DIR", runtime_->path().toUtf8());
+        boxes_.shown.clear();
+    }
+
+    void commandLineHidesOnlyForExactlyHid_data() {
+        QTest::addColumn<QStringList>("arguments");
+        QTest::addColumn<bool>("hidden");
+        QTest::newRow("-hid") << QStringList{"-hid"} << true;
+        QTest::newRow("none") << QStringList{} << false;
+        QTest::newRow("capitals") << QStringList{"-HID"} << false;
+        QTest::newRow("leading space") << QStringList{" -hid"} << false;
+        QTest::newRow("trailing space") << QStringList{"-hid "} << false;
+        QTest::newRow("followed by a word") << QStringList{"-hid", "x"} << false;
+        QTest::newRow("other word") << QStringList{"-hidden"} << false;
+    }
+    void commandLineHidesOnlyForExactlyHid() {
+        QFETCH(QStringList, arguments);
+        QFETCH(bool, hidden);
+        std::vector<std::string> words;
+        for (const QString& a : arguments) words.push_back(a.toStdString());
+        auto startup = Start(words);
+        QVERIFY(startup);
+        QWidget* window = startup->mainWindow()->Window();
+        QVERIFY(window);
+        QCOMPARE(window->isVisible(), !hidden);
+        // Shown or not, the keyboard is open and the window carries the instance's property.
+        QVERIFY(startup->mainWindow()->link().device.IsOpen());
+        QCOMPARE(window->property(startup->instanceName().toUtf8().constData()).toInt(), 1);
+    }
+
+    void languageComesFromConfig_data() {
+        QTest::addColumn<QByteArray>("config");
+        QTest::addColumn<QString>("restoreText");
+        QTest::newRow("cn") << QByteArray("<local language=\"cn\" />\n") << QString::fromUtf8("恢复出厂设置");
+        QTest::newRow("en") << QByteArray("<local language=\"en\" />\n") << QString("Restore factory settings");
+        QTest::newRow("missing") << QByteArray() << QString("Restore factory settings");
+    }
+    void languageComesFromConfig() {
+        QFETCH(QByteArray, config);
+        QFETCH(QString, restoreText);
+        if (!config.isEmpty()) QVERIFY(test::WriteTextFile(home_->filePath("config.xml"), config));
+        auto startup = Start({});
+        QVERIFY(startup);
+        QWidget* window = startup->mainWindow()->Window();
+        QCOMPARE(window->findChild<QPushButton*>("btn_restore_factory")->text(), restoreText);
+        // Texts the lighting logic sets are shown translated too.
+        startup->mainWindow()->SetLabelText("text_side_brightness", "Speed");
+        QCOMPARE(window->findChild<QLabel*>("text_side_brightness")->text(),
+                 config.contains("cn") ? QString::fromUtf8("速度") : QString("Speed"));
+    }
+
+    void startsWithKeyboardAndEndsWhenTheWindowIsClosed() {
+        auto startup = Start({});
+        QVERIFY(startup);
+        CMainDlg* main = startup->mainWindow();
+        QVERIFY(main->ThreadsStarted());
+        QVERIFY(boxes_.shown.empty());
+        auto* version = main->Window()->findChild<QLabel*>("version");
+        QVERIFY(version);
+        QVERIFY2(version->text().startsWith("Firmware: v"), qPrintable(version->text()));
+        QCOMPARE(main->Window()->findChild<QComboBox*>("cbx_in_lv")->currentIndex(), 0);
+        // The close button ends the loop with 0.
+        QTimer::singleShot(0, main, [main] { main->Window()->findChild<QPushButton*>("btn_close")->click(); });
+        QCOMPARE(startup->Run(), 0);
+        QVERIFY(main->IsWindowDestroyed());
+    }
+
+    void withoutKeyboardWarnsAndEnds() {
+        std::shared_ptr<Platform> platform = MakePlatform("sim-wired");
+        platform->simWorld->RemoveDevice(platform->simWorld->wiredKeyboard);
+        auto startup = Start({}, platform);
+        QVERIFY(startup);
+        QCOMPARE(boxes_.shown.size(), size_t(1));
+        QCOMPARE(boxes_.shown[0].owner, nullptr);
+        QCOMPARE(boxes_.shown[0].caption, QString("Warning"));
+        QCOMPARE(boxes_.shown[0].text, QString("Please insert USB device!"));
+        QVERIFY(startup->mainWindow()->IsWindowDestroyed());
+        QVERIFY(!startup->mainWindow()->ThreadsStarted());
+        QCOMPARE(startup->Run(), 0);  // at once: nothing left to wait for
+    }
+
+    void assignedKeysAreCheckedWithTheirTips() {
+        QVERIFY(test::WriteTextFile(home_->filePath("record.xml"),
+                                    "<?xml version=\"1.0\"?>\n"
+                                    "<record code=\"70004\" play=\"1\" type=\"1\" repeat=\"1\" name=\"A\" group=\"B\" />\n"
+                                    "<record code=\"70005\" play=\"0\" type=\"0\" repeat=\"1\" name=\"B\" group=\"\" />\n"));
+        auto startup = Start({});
+        QVERIFY(startup);
+        CoordButtonImage* picture = startup->mainWindow()->keyboardPicture();
+        QVERIFY(picture);
+        CoordButtonItem a, b, c;
+        QVERIFY(picture->GetItem(4, &a) && picture->GetItem(5, &b) && picture->GetItem(6, &c));
+        QCOMPARE(a.checked, 1);
+        QCOMPARE(QString::fromStdString(a.tip), QString("A : B"));
+        QCOMPARE(b.checked, 1);
+        QCOMPARE(QString::fromStdString(b.tip), QString("B"));
+        QCOMPARE(c.checked, 0);
+        AssignmentStore::Instance().LoadFromBytes("");
+    }
+
+    void lightingListsAndSlidersReachTheKeyboard() {
+        std::shared_ptr<Platform> platform = MakePlatform("sim-wired");
+        auto startup = Start({}, platform);
+        QVERIFY(startup);
+        QWidget* window = startup->mainWindow()->Window();
+        auto keyboard = platform->simWorld->wiredKeyboard;
+
+        // Effect 3 from the list: sent as code 4 with the effect's stored brightness and speed.
+        auto* effects = window->findChild<QComboBox*>("cbx_color_effect");
+        auto* brightness = window->findChild<QSlider*>("bar_const_brightness_1");
+        auto* speed = window->findChild<QSlider*>("bar_general_speed_1");
+        QVERIFY(effects && brightness && speed);
+        effects->setCurrentIndex(3);
+        SimLightingState lights = keyboard->Lighting();
+        QCOMPARE(lights.effectCode, 4);
+        QCOMPARE(lights.brightness, brightness->value());
+        QCOMPARE(lights.speed, speed->value());
+
+        // Moving a slider stores the value and sends the effect again.
+        const int moved = brightness->value() == brightness->maximum() ? brightness->minimum() : brightness->maximum();
+        brightness->setValue(moved);
+        lights = keyboard->Lighting();
+        QCOMPARE(lights.effectCode, 4);
+        QCOMPARE(lights.brightness, moved);
+        const auto last = keyboard->Received().back();
+        QCOMPARE(last.bytes[0], uint8_t(0x07));
+        QCOMPARE(last.bytes[3], uint8_t(4));
+        QCOMPARE(int(last.bytes[4]), moved);
+
+        // The side light the same way.
+        auto* sides = window->findChild<QComboBox*>("cbx_side_color_effect");
+        auto* side = window->findChild<QSlider*>("bar_side_brightness");
+        QVERIFY(sides && side);
+        sides->setCurrentIndex(5);
+        QCOMPARE(keyboard->Lighting().sideMode, 5);
+        const int sideMoved = side->value() == side->maximum() ? side->minimum() : side->maximum();
+        side->setValue(sideMoved);
+        QCOMPARE(keyboard->Lighting().sideBrightness, sideMoved);
+        QCOMPARE(keyboard->Lighting().sideMode, 5);
+        QVERIFY(QFileInfo::exists(home_->filePath("ledeffect.xml")));
+        QVERIFY(QFileInfo::exists(home_->filePath("sidemodel.xml")));
+    }
+
+    void clickOnAKeyRunsTheMacroWindow_data() {
+        QTest::addColumn<QString>("button");
+        QTest::addColumn<int>("checked");
+        QTest::newRow("OK") << "btnOK" << 1;
+        QTest::newRow("Cancel") << "btnCancel" << 0;
+    }
+    void clickOnAKeyRunsTheMacroWindow() {
+        QFETCH(QString, button);
+        QFETCH(int, checked);
+        std::shared_ptr<Platform> platform = MakePlatform("sim-wired");
+        auto startup = Start({}, platform);
+        QVERIFY(startup);
+        CMainDlg* main = startup->mainWindow();
+        CoordButtonImage* picture = main->keyboardPicture();
+        CoordButtonItem key;
+        QVERIFY(picture->GetItem(4, &key));
+        QCOMPARE(key.checked, 0);
+
+        bool sawKey = false;
+        QString title;
+        connect(main, &CMainDlg::MacroWindowOpened, this, [&](QDialog* window) {
+            sawKey = main->clickedKeys().count(4) == 1;
+            QTimer::singleShot(0, window, [&, window] {
+                title = window->windowTitle();
+                QVERIFY(window->isModal() && window->isVisible());
+                window->findChild<QPushButton*>(button)->click();
+            });
+        });
+        QTest::mouseClick(picture, Qt::LeftButton, {}, Centre(key));
+        main->disconnect(this);
+        QVERIFY(sawKey);
+        QCOMPARE(title, QString("Key assignment"));
+        QVERIFY(picture->GetItem(4, &key));
+        QCOMPARE(key.checked, checked);
+        QVERIFY(main->macroWindow() == nullptr);
+        QVERIFY(main->clickedKeys().empty());
+        // The capture driver is put back into its normal mode after the window; the window's going
+        // then restarts the capture for the main window's listener.
+        std::vector<SimFilterDriver::IssuedRequest> controls;
+        for (const auto& request : platform->simDriver->filter->Requests())
+            if (request.code != IOCTL_FLT_READ_EVENT) controls.push_back(request);
+        QVERIFY(controls.size() >= 3);
+        const size_t n = controls.size();
+        QCOMPARE(controls[n - 3].code, IOCTL_FLT_SET_WORD);
+        QCOMPARE(controls[n - 3].input, std::vector<uint8_t>(4, 0));
+        QCOMPARE(controls[n - 2].code, IOCTL_FLT_RESTART_1);
+        QCOMPARE(controls[n - 1].code, IOCTL_FLT_RESTART_2);
+    }
+
+    void teardownReleasesCaptureAndKeyboard() {
+        std::shared_ptr<Platform> platform = MakePlatform("sim-wired");
+        auto startup = Start({}, platform);
+        QVERIFY(startup);
+        QVERIFY(startup->mainWindow()->filterMonitor().ReaderRunning());
+        QVERIFY(platform->simDriver->filter->OpenDevices() > 0);
+        const size_t carriers = platform->simDriver->virtualDevice->Writes().size();
+        startup.reset();
+        // All four input reports sent empty, so nothing injected stays down.
+        QCOMPARE(platform->simDriver->virtualDevice->Writes().size(), carriers + 4);
+        // The driver's key table emptied, its handles closed, the keyboard closed.
+        const auto requests = platform->simDriver->filter->Requests();
+        QVERIFY(!requests.empty());
+        QCOMPARE(requests.back().code, IOCTL_FLT_SET_KEYS);
+        QCOMPARE(requests.back().input, std::vector<uint8_t>(256, 0));
+        QCOMPARE(platform->simDriver->filter->OpenDevices(), size_t(0));
+    }
+
+    void buttonDownOrNoKeyboardOpensNothing() {
+        auto startup = Start({});
+        QVERIFY(startup);
+        CMainDlg* main = startup->mainWindow();
+        QSignalSpy opened(main, &CMainDlg::MacroWindowOpened);
+        QCOMPARE(main->OnCoordButtonClick(4, "A", 0, 0, 1, 1), 0);
+        main->link().device.Close();
+        QCOMPARE(main->OnCoordButtonClick(4, "A", 1, 0, 1, 1), 0);
+        QCOMPARE(opened.count(), 0);
+    }
+
+    void secondStartBringsTheFirstWindowBackAndExitsZero() {
+        auto startup = Start({"-hid"});
+        QVERIFY(startup);
+        QWidget* window = startup->mainWindow()->Window();
+        QVERIFY(!window->isVisible());
+
+        QProcess second;
+        QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+        env.insert("QT_QPA_PLATFORM", "offscreen");
+        env.insert("TAVELIN_PLATFORM", "sim-wired");
+        env.insert("TAVELIN_QUIET", "1");
+        second.setProcessEnvironment(env);
+        QSignalSpy finished(&second, &QProcess::finished);
+        second.start(TAVELIN_PROGRAM, {});
+        QVERIFY(finished.wait(20000));
+        QCOMPARE(second.exitStatus(), QProcess::NormalExit);
+        QCOMPARE(second.exitCode(), 0);
+        QTRY_VERIFY(window->isVisible());
+        // The second start ran its preparation too: the lighting files exist.
+        QVERIFY(QFileInfo::exists(home_->filePath("ledeffect.xml")));
+    }
+};
+
+QTEST_MAIN(StartupTest)
+#include "startup_test.moc"

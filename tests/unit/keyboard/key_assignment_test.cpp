@@ -1,0 +1,428 @@
+#include "keyboard/key_assignment.h"
+
+#include <gtest/gtest.h>
+
+#include <map>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "playback_timeline.h"
+#include "platform/sim/sim_driver_package.h"
+#include "support/scratch_dir.h"
+
+namespace tavelin {
+namespace {
+
+using test_support::Timeline;
+using test_support::TimelineClock;
+using test_support::TimelineDevice;
+using Log = std::vector<std::string>;
+
+constexpr uint16_t kA = 0x04, kB = 0x05, kC = 0x06;
+constexpr uint16_t kX = 0x3A, kY = 0x3B;  // F1 and F2: the keyboard keys that are reassigned
+
+constexpr uint32_t Key(uint16_t usage) { return 0x00070000u | usage; }
+MacroItem Down(uint16_t usage, uint32_t delay) { return {Key(usage), 1, delay, {}}; }
+MacroItem Up(uint16_t usage, uint32_t delay) { return {Key(usage), 0, delay, {}}; }
+
+KeyAssignment Macro(uint16_t key, int32_t play, int32_t repeat, std::vector<MacroItem> items) {
+    KeyAssignment assignment;
+    assignment.code = static_cast<int32_t>(Key(key));
+    assignment.type = kAssignMacro;
+    assignment.play = play;
+    assignment.repeat = repeat;
+    assignment.name = "key";
+    assignment.items = std::move(items);
+    return assignment;
+}
+
+KeyAssignment SingleKey(uint16_t key, uint32_t target) {
+    KeyAssignment assignment = Macro(key, kPlayPassOn, 1, {MacroItem{target, 0, 0, {}}});
+    assignment.type = kAssignSingleKey;
+    return assignment;
+}
+
+class FakeView final : public IAssignmentView {
+public:
+    void SetKeyTip(int32_t keyId, const std::string& tip) override { tips[keyId] = tip; }
+    void SetKeyChecked(int32_t keyId, bool value) override { checked[keyId] = value; }
+    std::string Translate(std::string_view text) const override { return "tr(" + std::string(text) + ")"; }
+
+    std::map<int32_t, std::string> tips;
+    std::map<int32_t, bool> checked;
+};
+
+class PlaybackTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        // The system's virtual device is replaced by one that logs what it makes the system see.
+        package.world->RemoveDevice(package.virtualDevice);
+        package.world->AddDevice(std::make_shared<TimelineDevice>(package.virtualDevice, package.system, timeline));
+        vhidev.UsePort(package.world->hidPort());
+        ASSERT_TRUE(vhidev.OpenVirtualDevice());
+        assignments.Load(dir.path() / "record.xml");
+        macros.Load(dir.path() / "macro.xml");
+        engine = std::make_unique<KeyAssignmentEngine>(monitor, vhidev, view, assignments, macros, config, clock);
+        monitor.AddListener(engine.get(), &KeyAssignmentEngine::OnKeyEvent);
+        ASSERT_TRUE(monitor.channel().OpenChannel());
+        ASSERT_TRUE(monitor.RestartCapture());
+    }
+
+    void Assign(const KeyAssignment& assignment) {
+        assignments.Put(assignment);
+        engine->SendAssignedKeys();
+    }
+
+    // The keyboard reports a key; returns once the reader has handled it (it has asked for the
+    // next event).
+    void Press(uint16_t usage, bool down, uint8_t page = 0x07) {
+        ASSERT_TRUE(package.filter->AwaitPendingReads(1));
+        package.filter->PushKey({page, usage, down});
+        ASSERT_TRUE(package.filter->AwaitPendingReads(1));
+    }
+
+    // Lets the playback run: every wait it begins is ended by advancing the clock by exactly its
+    // length, until it begins the wait `stopAt`, which is left running. Returns the log since the
+    // last look, `stopAt` included.
+    Log RunUntil(const std::string& stopAt) {
+        Log seen;
+        for (;;) {
+            if (!timeline.AwaitMoreThan(cursor_)) {
+                ADD_FAILURE() << "the playback never began \"" << stopAt << "\"";
+                return seen;
+            }
+            const std::string entry = timeline.Entries()[cursor_++];
+            seen.push_back(entry);
+            if (entry == stopAt) return seen;
+            if (entry.rfind("wait ", 0) == 0 && entry != "wait forever") {
+                time.AwaitWaiters(1);
+                time.Advance(static_cast<uint32_t>(std::stoul(entry.substr(5))));
+            }
+        }
+    }
+    // Runs the playback to its end, until the thread waits for its stop with nothing to play (a
+    // pause of 1 ms between calls, then the endless wait); returns the playback's log without
+    // those two waits.
+    Log RunUntilIdle() {
+        Log seen = RunUntil("wait forever");
+        if (seen.size() >= 2 && seen[seen.size() - 2] == "wait 1") seen.resize(seen.size() - 2);
+        return seen;
+    }
+    // Ends the wait the playback sits in.
+    void EndWait(uint32_t ms) {
+        time.AwaitWaiters(1);
+        time.Advance(ms);
+    }
+    // What was logged since the last look, without running anything.
+    Log Rest() {
+        Log all = timeline.Entries();
+        Log rest(all.begin() + static_cast<std::ptrdiff_t>(cursor_), all.end());
+        cursor_ = all.size();
+        return rest;
+    }
+    // The keys of the keyboard itself that reached the system (not held back).
+    Log PassedOn() const {
+        Log seen;
+        for (const auto& event : package.system->Events())
+            if (event.source == SystemInputEvent::Source::Keyboard) seen.push_back(Describe(event));
+        return seen;
+    }
+
+    ManualClock time;
+    Timeline timeline;
+    TimelineClock clock{time, timeline};
+    test_support::ScratchDir dir;
+    SimDriverPackage package;
+    VHidev vhidev;
+    FilterMonitor monitor{*package.filter};
+    FakeView view;
+    AssignmentStore assignments;
+    MacroStore macros;
+    DeviceConfig config;
+    std::unique_ptr<KeyAssignmentEngine> engine;
+
+private:
+    size_t cursor_ = 0;
+};
+
+TEST_F(PlaybackTest, CombinationPressesEveryKeyThenReleasesEveryKeyWithItsDelays) {
+    ASSERT_TRUE(config.LoadFromBytes(R"(<combkey><c name="Copy" code="458756:10, 458757:20" /></combkey>)"));
+    macros.type = kAssignCombination;
+    macros.function = 0;
+    engine->BuildAssignment(ClickedKey{kX, 0x07, "F1"});
+
+    EXPECT_EQ(view.tips[kX], "F1 : tr(Copy)");
+    EXPECT_TRUE(std::filesystem::exists(dir.path() / "record.xml"));
+    EXPECT_TRUE(std::filesystem::exists(dir.path() / "macro.xml"));
+    EXPECT_EQ(package.filter->HeldKeys(), (std::vector<HeldKey>{{0x07, kX}}));
+
+    Press(kX, true);
+    EXPECT_EQ(RunUntilIdle(), (Log{"key 07:0004 down", "wait 11", "key 07:0005 down", "wait 21", "key 07:0004 up",
+                                   "wait 10", "key 07:0005 up", "wait 20"}));
+    Press(kX, false);
+    EXPECT_EQ(Rest(), Log{});
+    EXPECT_EQ(PassedOn(), Log{});  // the reassigned key itself never reaches the system
+    EXPECT_EQ(engine->PlayingAssignment().code, 0);
+}
+
+TEST_F(PlaybackTest, RepeatPlaysEveryPassAndReleasesWhatTheMacroLeftPressed) {
+    Assign(Macro(kX, kPlayRepeat, 3, {Down(kA, 5), Down(kB, 0), Up(kA, 5)}));
+    Press(kX, true);
+
+    // A delay of 0 still waits 1 ms; B, still down from the first pass, changes nothing later.
+    Log expected{"key 07:0004 down", "wait 5", "key 07:0005 down", "wait 1", "key 07:0004 up", "wait 5"};
+    for (int pass = 2; pass <= 3; ++pass) expected.insert(expected.end(), {"key 07:0004 down", "wait 5", "wait 1", "key 07:0004 up", "wait 5"});
+    expected.push_back("key 07:0005 up");
+    EXPECT_EQ(RunUntilIdle(), expected);
+}
+
+TEST_F(PlaybackTest, PlayOnceRunsOnePassAndANewStartStopsTheOldPlaybackFirst) {
+    Assign(Macro(kX, kPlayRepeat, 1, {Down(kA, 10000)}));
+    Assign(Macro(kY, kPlayOnce, 0, {Down(kB, 3), Up(kB, 4)}));
+    Press(kX, true);
+    EXPECT_EQ(RunUntil("wait 10000"), (Log{"key 07:0004 down", "wait 10000"}));
+
+    Press(kY, true);
+    EXPECT_EQ(RunUntilIdle(), (Log{"key 07:0004 up", "key 07:0005 down", "wait 3", "key 07:0005 up", "wait 4"}));
+}
+
+TEST_F(PlaybackTest, UntilReleasePlaysUntilTheSameKeyIsReleasedAndTheReleaseDoesNothingElse) {
+    Assign(Macro(kX, kPlayUntilRelease, 1, {Down(kA, 1000)}));
+    Assign(SingleKey(kY, Key(kC)));
+    Press(kX, true);
+    EXPECT_EQ(RunUntil("wait 1000"), (Log{"key 07:0004 down", "wait 1000"}));
+    Press(kY, true);  // another key neither stops it nor is held up by it
+    Press(kY, false);
+    EXPECT_EQ(Rest(), (Log{"key 07:0006 down", "key 07:0006 up"}));
+
+    Press(kX, false);  // in the middle of the long delay
+    EXPECT_EQ(Rest(), (Log{"key 07:0004 up"}));
+    const KeyAssignment playing = engine->PlayingAssignment();
+    EXPECT_EQ(playing.code, 0);
+    EXPECT_EQ(playing.type, 0);
+    EXPECT_EQ(playing.play, kPlayUntilRelease);
+}
+
+TEST_F(PlaybackTest, UntilPressedAgainStopsOnTheNextPressAndTheFollowingPressStartsAgain) {
+    Assign(Macro(kX, kPlayUntilPressedAgain, 1, {Down(kA, 7), Up(kA, 7)}));
+    Press(kX, true);
+    EXPECT_EQ(RunUntil("wait 7"), (Log{"key 07:0004 down", "wait 7"}));
+    Press(kX, false);
+    Press(kX, true);
+    EXPECT_EQ(Rest(), (Log{"key 07:0004 up"}));
+    EXPECT_EQ(engine->PlayingAssignment().code, 0);  // the stopping press started nothing
+
+    Press(kX, false);
+    Press(kX, true);
+    EXPECT_EQ(RunUntil("wait 7"), (Log{"key 07:0004 down", "wait 7"}));
+}
+
+TEST_F(PlaybackTest, UntilOtherKeyIgnoresItsOwnKeyAndTheStoppingPressDoesNothingElse) {
+    Assign(Macro(kX, kPlayUntilOtherKey, 1, {Down(kA, 7), Up(kA, 7)}));
+    Assign(SingleKey(kY, Key(kC)));
+    Press(kX, true);
+    EXPECT_EQ(RunUntil("wait 7"), (Log{"key 07:0004 down", "wait 7"}));
+    Press(kX, false);
+    Press(kX, true);  // its own key again: ignored, the playback goes on
+    EXPECT_EQ(Rest(), Log{});
+    EXPECT_EQ(engine->PlayingAssignment().code, static_cast<int32_t>(Key(kX)));
+    EndWait(7);
+    EXPECT_EQ(RunUntil("wait 7"), (Log{"key 07:0004 up", "wait 7"}));
+    EndWait(7);
+    EXPECT_EQ(RunUntil("wait 7"), (Log{"key 07:0004 down", "wait 7"}));
+
+    Press(kY, true);  // stops the macro; C is not pressed
+    EXPECT_EQ(Rest(), (Log{"key 07:0004 up"}));
+    EXPECT_EQ(engine->PlayingAssignment().play, 0);
+    Press(kY, false);
+    Press(kY, true);  // the next press does its own work
+    EXPECT_EQ(Rest(), (Log{"key 07:0006 down"}));
+}
+
+TEST_F(PlaybackTest, UntilAnyKeyStopsOnItsOwnKeyAndTheNextPressStartsAgain) {
+    Assign(Macro(kX, kPlayUntilAnyKey, 1, {Down(kA, 7), Up(kA, 7)}));
+    Press(kX, true);
+    EXPECT_EQ(RunUntil("wait 7"), (Log{"key 07:0004 down", "wait 7"}));
+    Press(kX, false);  // releases do not stop it
+    EXPECT_EQ(Rest(), Log{});
+
+    Press(kX, true);
+    EXPECT_EQ(Rest(), (Log{"key 07:0004 up"}));
+    EXPECT_EQ(engine->PlayingAssignment().code, 0);
+    EXPECT_EQ(engine->PlayingAssignment().play, 0);
+    Press(kX, false);
+    Press(kX, true);
+    EXPECT_EQ(RunUntil("wait 7"), (Log{"key 07:0004 down", "wait 7"}));
+}
+
+TEST_F(PlaybackTest, EndlessPlaybackWithoutItemsWaitsForItsStopInsteadOfSpinning) {
+    Assign(Macro(kX, kPlayUntilRelease, 1, {}));
+    Press(kX, true);
+    EXPECT_EQ(RunUntil("wait forever"), Log{"wait forever"});
+    Press(kX, false);
+    EXPECT_EQ(Rest(), Log{});
+    EXPECT_EQ(engine->PlayingAssignment().code, 0);
+}
+
+TEST_F(PlaybackTest, StopPlaybackEndsARunningMacroAndReleasesItsKeys) {
+    Assign(Macro(kX, kPlayUntilOtherKey, 1, {Down(kA, 500), Down(kB, 500)}));
+    Press(kX, true);
+    EXPECT_EQ(RunUntil("wait 500"), (Log{"key 07:0004 down", "wait 500"}));
+    engine->StopPlayback();
+    EXPECT_EQ(Rest(), (Log{"key 07:0004 up"}));
+    Press(kX, true);  // nothing plays any more, so this press starts the macro again
+    EXPECT_EQ(RunUntil("wait 500"), (Log{"key 07:0004 down", "wait 500"}));
+}
+
+TEST_F(PlaybackTest, SingleAndFunctionKeysOnTheConsumerPageFollowThePhysicalKey) {
+    ASSERT_TRUE(config.LoadFromBytes(R"(<funkey><k name="Mute" code="0xC00E2" /></funkey>)"));
+    macros.type = kAssignSingleKey;
+    macros.skcode = 0x000C00E9;
+    engine->BuildAssignment(ClickedKey{kX, 0x07, "F1"});
+    macros.type = kAssignFunctionKey;
+    macros.media = 0;
+    engine->BuildAssignment(ClickedKey{kY, 0x07, "F2"});
+    EXPECT_EQ(view.tips[kX], "F1 : tr(Volume Up)");
+    EXPECT_EQ(view.tips[kY], "F2 : tr(Mute)");
+
+    Press(kX, true);
+    EXPECT_EQ(Rest(), Log{"consumer 00e9 down"});
+    Press(kX, false);
+    Press(kY, true);
+    Press(kY, false);
+    EXPECT_EQ(Rest(), (Log{"consumer 00e9 up", "consumer 00e2 down", "consumer 00e2 up"}));
+    EXPECT_EQ(PassedOn(), Log{});
+}
+
+TEST_F(PlaybackTest, AssignedKeyTableListsTheFirst256AssignmentsWithTheLowBitsOfTheirUsage) {
+    AssignmentStore::List list;
+    list.push_back(SingleKey(0, Key(kA)));
+    list.back().code = 0x000C0192;
+    for (uint16_t usage = 1; usage < 300; ++usage) list.push_back(SingleKey(usage, Key(kA)));
+    ASSERT_TRUE(assignments.LoadFromBytes(AssignmentStore::Serialize(list)));
+    engine->SendAssignedKeys();
+
+    auto requests = package.filter->Requests();
+    ASSERT_EQ(requests.back().code, IOCTL_FLT_SET_KEYS);
+    const std::vector<uint8_t>& table = requests.back().input;
+    ASSERT_EQ(table.size(), 1024u);
+    EXPECT_EQ(std::vector<uint8_t>(table.begin(), table.begin() + 8),
+              (std::vector<uint8_t>{0x92, 0x00, 0x0C, 0x02, 0x01, 0x00, 0x07, 0x02}));
+    EXPECT_EQ(std::vector<uint8_t>(table.end() - 4, table.end()), (std::vector<uint8_t>{0xFF, 0x00, 0x07, 0x02}));
+
+    // Removing one sends the shortened list at once; the key loses its tip and its mark.
+    view.tips[0x0192] = "Calculator";
+    engine->RemoveAssignment(ClickedKey{0x0192, 0x0C, "Calculator"});
+    requests = package.filter->Requests();
+    ASSERT_EQ(requests.back().code, IOCTL_FLT_SET_KEYS);
+    EXPECT_EQ(std::vector<uint8_t>(requests.back().input.begin(), requests.back().input.begin() + 4),
+              (std::vector<uint8_t>{0x01, 0x00, 0x07, 0x02}));
+    EXPECT_EQ(DecodeKeyTable(requests.back().input).size(), 256u);
+    EXPECT_EQ(view.tips[0x0192], "");
+    EXPECT_FALSE(view.checked.at(0x0192));
+    EXPECT_EQ(assignments.Count(), 299u);
+
+    // Without the driver's device nothing is sent.
+    monitor.channel().CloseChannel();
+    const size_t before = package.filter->Requests().size();
+    engine->SendAssignedKeys();
+    EXPECT_EQ(package.filter->Requests().size(), before);
+}
+
+TEST_F(PlaybackTest, AChoiceThatNamesNothingKeepsThePreviousAssignmentAndStillSavesAndSends) {
+    Assign(SingleKey(kX, Key(kC)));
+    macros.type = kAssignMacro;
+    macros.group = 3;  // no such group
+    const size_t requestsBefore = package.filter->Requests().size();
+    engine->BuildAssignment(ClickedKey{kX, 0x07, "F1"});
+
+    EXPECT_EQ(view.tips.count(kX), 0u);
+    ASSERT_EQ(assignments.Count(), 1u);
+    EXPECT_EQ(assignments.Entries()->front(), SingleKey(kX, Key(kC)));
+    EXPECT_TRUE(std::filesystem::exists(dir.path() / "macro.xml"));
+    auto requests = package.filter->Requests();
+    ASSERT_EQ(requests.size(), requestsBefore + 1);
+    EXPECT_EQ(requests.back().code, IOCTL_FLT_SET_KEYS);
+}
+
+// Building from the macro window's choices, without threads.
+class MakeAssignmentTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        ASSERT_TRUE(config.LoadFromBytes(R"(<funkey><k name="Mute" code="C00E2" /></funkey>
+            <combkey><c name="Undo" code="458976:0,458781:5" /><c name="Empty" code="" /></combkey>)"));
+        macros.groups = {MacroGroup{"Group 0", {}}, MacroGroup{"Jump", {Down(kA, 30), Up(kA, 0)}}};
+        macros.groups[1].items[0].name = "A";
+    }
+    std::optional<KeyAssignment> Make() { return MakeAssignment(ClickedKey{kX, 0x07, "F1"}, macros, config); }
+
+    MacroStore macros;
+    DeviceConfig config;
+};
+
+TEST_F(MakeAssignmentTest, EachTypeBuildsItsItemsAndPlayKind) {
+    macros.type = kAssignMacro;
+    macros.group = 1;
+    macros.playValue = kPlayUntilOtherKey;
+    macros.repeat = 4;
+    auto macro = Make();
+    ASSERT_TRUE(macro);
+    EXPECT_EQ(macro->code, 0x0007003A);
+    EXPECT_EQ(macro->name, "F1");
+    EXPECT_EQ(macro->play, kPlayUntilOtherKey);
+    EXPECT_EQ(macro->repeat, 4);
+    EXPECT_EQ(macro->group, "Jump");
+    EXPECT_EQ(macro->items, macros.groups[1].items);
+
+    macros.type = kAssignSingleKey;
+    macros.skcode = 0x00070005;
+    auto single = Make();
+    ASSERT_TRUE(single);
+    EXPECT_EQ(std::tie(single->type, single->play, single->repeat, single->group), std::make_tuple(1, 1, 1, std::string("B")));
+    EXPECT_EQ(single->items, (std::vector<MacroItem>{{0x00070005, 0, 0, {}}}));
+    macros.skcode = 0x00070200;  // not in the key table: no name
+    EXPECT_EQ(Make()->group, "");
+
+    macros.type = kAssignFunctionKey;
+    macros.media = 0;
+    auto function = Make();
+    ASSERT_TRUE(function);
+    EXPECT_EQ(std::tie(function->type, function->play, function->repeat, function->group),
+              std::make_tuple(2, 1, 1, std::string("Mute")));
+    EXPECT_EQ(function->items, (std::vector<MacroItem>{{0x000C00E2, 0, 0, {}}}));
+
+    macros.type = kAssignCombination;
+    macros.function = 0;
+    auto combination = Make();
+    ASSERT_TRUE(combination);
+    EXPECT_EQ(std::tie(combination->type, combination->play, combination->repeat, combination->group),
+              std::make_tuple(3, 2, 1, std::string("Undo")));
+    EXPECT_EQ(combination->items, (std::vector<MacroItem>{{458976, 1, 1, {}}, {458781, 1, 6, {}},
+                                                          {458976, 0, 0, {}}, {458781, 0, 5, {}}}));
+}
+
+struct NothingCase {
+    const char* what;
+    int32_t type;
+    int32_t position;  // the group, function key or combination chosen
+};
+
+class MakeNothingTest : public MakeAssignmentTest, public ::testing::WithParamInterface<NothingCase> {};
+
+TEST_P(MakeNothingTest, BuildsNothing) {
+    macros.type = GetParam().type;
+    macros.group = macros.media = macros.function = GetParam().position;
+    EXPECT_FALSE(Make()) << GetParam().what;
+}
+
+INSTANTIATE_TEST_SUITE_P(Choices, MakeNothingTest,
+                         ::testing::Values(NothingCase{"no group selected", kAssignMacro, -1},
+                                           NothingCase{"group past the end", kAssignMacro, 2},
+                                           NothingCase{"function key past the end", kAssignFunctionKey, 1},
+                                           NothingCase{"combination without keys", kAssignCombination, 1},
+                                           NothingCase{"combination past the end", kAssignCombination, 2},
+                                           NothingCase{"unknown type", 7, 0}));
+
+}  // namespace
+}  // namespace tavelin

@@ -1,0 +1,94 @@
+#pragma once
+// One ordered log of what a playback does: every key the system receives from the virtual HID
+// device ("key 07:0004 down") and every wait the playback thread begins on its clock ("wait 11").
+// The clock is a ManualClock that the test moves; RunWaits ends each wait by advancing exactly
+// the time it asked for, so the log shows the delays the playback asked for between its keys.
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <condition_variable>
+#include <memory>
+#include <mutex>
+#include <string>
+#include <vector>
+
+#include "platform/sim/manual_clock.h"
+#include "platform/sim/sim_system_input.h"
+#include "platform/sim/sim_virtual_hid_device.h"
+
+namespace tavelin::test_support {
+
+class Timeline {
+public:
+    void Add(std::string entry) {
+        {
+            std::lock_guard lock(mutex_);
+            entries_.push_back(std::move(entry));
+        }
+        changed_.notify_all();
+    }
+    std::vector<std::string> Entries() const {
+        std::lock_guard lock(mutex_);
+        return entries_;
+    }
+    // Blocks until the log holds more than `size` entries; false after 10 s of real time (a
+    // guard against a hang, not a timing rule).
+    bool AwaitMoreThan(size_t size) const {
+        std::unique_lock lock(mutex_);
+        return changed_.wait_for(lock, std::chrono::seconds(10), [&] { return entries_.size() > size; });
+    }
+
+private:
+    mutable std::mutex mutex_;
+    mutable std::condition_variable changed_;
+    std::vector<std::string> entries_;
+};
+
+// A ManualClock whose waits are logged when they begin to block.
+class TimelineClock final : public Clock {
+public:
+    TimelineClock(ManualClock& time, Timeline& timeline) : time_(time), timeline_(timeline) {}
+
+    uint32_t Tick() const override { return time_.Tick(); }
+    bool WaitFor(std::unique_lock<std::mutex>& lock, std::condition_variable& cv, uint32_t ms,
+                 const std::function<bool()>& ready) override {
+        if (ready()) return true;
+        timeline_.Add(ms == kInfinite ? "wait forever" : "wait " + std::to_string(ms));
+        return time_.WaitFor(lock, cv, ms, ready);
+    }
+
+private:
+    ManualClock& time_;
+    Timeline& timeline_;
+};
+
+// The virtual HID device of the sim, logging what each carrier made the system receive.
+class TimelineDevice final : public SimHidDevice {
+public:
+    TimelineDevice(std::shared_ptr<SimVirtualHidDevice> device, std::shared_ptr<SimSystemInput> system,
+                   Timeline& timeline)
+        : device_(std::move(device)), system_(std::move(system)), timeline_(timeline) {}
+
+    std::vector<SimHidInterface> Interfaces() const override { return device_->Interfaces(); }
+    long Write(size_t interfaceIndex, std::span<const uint8_t> report) override {
+        std::lock_guard lock(mutex_);
+        const long result = device_->Write(interfaceIndex, report);
+        const auto events = system_->Events();
+        for (; seen_ < events.size(); ++seen_) {
+            // Keys the capture driver passes on come from the keyboard, not from this device.
+            if (events[seen_].source == SystemInputEvent::Source::VirtualDevice) timeline_.Add(Describe(events[seen_]));
+        }
+        return result;
+    }
+    bool SetFeature(size_t, std::span<const uint8_t>) override { return false; }
+    bool GetFeature(size_t, std::span<uint8_t>) override { return false; }
+
+private:
+    std::shared_ptr<SimVirtualHidDevice> device_;
+    std::shared_ptr<SimSystemInput> system_;
+    Timeline& timeline_;
+    std::mutex mutex_;
+    size_t seen_ = 0;
+};
+
+}  // namespace tavelin::test_support

@@ -1,0 +1,256 @@
+#include "macro/macro_recorder.h"
+
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <deque>
+#include <memory>
+#include <mutex>
+#include <string>
+#include <vector>
+
+#include "platform/sim/manual_clock.h"
+#include "platform/sim/sim_driver_package.h"
+
+namespace tavelin {
+namespace {
+
+constexpr uint16_t kA = 0x04, kB = 0x05;
+constexpr uint32_t Key(uint16_t usage) { return 0x00070000u | usage; }
+
+// The macro window as the recorder sees it; posted events wait in a queue until the test, acting
+// as the user-interface thread, hands them on.
+class FakeRecordWindow final : public IMacroRecordWindow {
+public:
+    void PostCapturedEvent(uint32_t keyCode, int32_t pressed) override {
+        std::lock_guard lock(mutex_);
+        posted_.emplace_back(keyCode, pressed);
+    }
+    int32_t OpenTab() const override { return tab; }
+    bool RecordChecked() const override { return record; }
+    int32_t ShownGroup() const override { return shown; }
+    void RefreshItemList() override { ++refreshes; }
+    void ShowSingleKey(const std::string& name, uint32_t keyCode) override {
+        singleKeyName = name;
+        singleKeyCode = keyCode;
+    }
+
+    std::vector<std::pair<uint32_t, int32_t>> TakePosted() {
+        std::lock_guard lock(mutex_);
+        std::vector<std::pair<uint32_t, int32_t>> taken(posted_.begin(), posted_.end());
+        posted_.clear();
+        return taken;
+    }
+
+    int32_t tab = kRecordedMacroTab;
+    bool record = false;
+    int32_t shown = 0;
+    int refreshes = 0;
+    std::string singleKeyName;
+    uint32_t singleKeyCode = 0;
+
+private:
+    std::mutex mutex_;
+    std::deque<std::pair<uint32_t, int32_t>> posted_;
+};
+
+// The main window's key handler, behind the recorder on the channel.
+struct MainListener {
+    std::atomic<int> heard = 0;
+    int32_t OnKeyEvent(uint8_t, uint16_t, bool) {
+        ++heard;
+        return 0;
+    }
+};
+
+class MacroRecorderTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        monitor.AddListener(&mainListener, &MainListener::OnKeyEvent);
+        ASSERT_TRUE(monitor.channel().OpenChannel());
+        ASSERT_TRUE(monitor.RestartCapture());
+        store.groups = {MacroGroup{"Group 0", {}}, MacroGroup{"Group 1", {MacroItem{Key(kB), 0, 40, "B"}}}};
+        recorder = std::make_unique<MacroRecorder>(monitor, store, window, processClock);
+        NewRequests();
+    }
+
+    // The keyboard reports a key; the reader hands it to the listeners; the window's queue is
+    // then handled as its user-interface thread would.
+    void Type(uint16_t usage, bool down, uint8_t page = 0x07) {
+        ASSERT_TRUE(package.filter->AwaitPendingReads(1));
+        package.filter->PushKey({page, usage, down});
+        ASSERT_TRUE(package.filter->AwaitPendingReads(1));
+        for (auto [code, pressed] : window.TakePosted()) recorder->OnCapturedEvent(code, pressed);
+    }
+    void StartRecording() {
+        window.record = true;
+        recorder->OnRecordToggled(true);
+        ASSERT_EQ(recorder->Capturing(), 1);
+    }
+    // The codes of the driver requests issued since the last look (event reads left out).
+    std::vector<uint32_t> NewRequests() {
+        auto requests = package.filter->Requests();
+        std::vector<uint32_t> codes;
+        for (size_t i = seenRequests_; i < requests.size(); ++i) {
+            if (requests[i].code == IOCTL_FLT_READ_EVENT) continue;
+            codes.push_back(requests[i].code);
+            if (requests[i].code == IOCTL_FLT_SET_WORD) EXPECT_EQ(requests[i].input, std::vector<uint8_t>(4, 0));
+        }
+        seenRequests_ = requests.size();
+        return codes;
+    }
+    std::vector<MacroItem>& Items(int32_t group) { return store.groups[static_cast<size_t>(group)].items; }
+
+    ManualClock time{5000};
+    ProcessClock processClock{time};
+    SimDriverPackage package;
+    FilterMonitor monitor{*package.filter};
+    MainListener mainListener;
+    MacroStore store;
+    FakeRecordWindow window;
+    std::unique_ptr<MacroRecorder> recorder;
+
+private:
+    size_t seenRequests_ = 0;
+};
+
+struct DelayModeCase {
+    const char* name;
+    int32_t mode;
+    std::vector<uint32_t> delays;  // of the six items recorded
+};
+
+class RecordingDelayTest : public MacroRecorderTest, public ::testing::WithParamInterface<DelayModeCase> {};
+
+TEST_P(RecordingDelayTest, EachItemGetsTheDelayUpToTheNextEvent) {
+    store.mode = GetParam().mode;
+    store.delay = 250;
+    StartRecording();
+    const uint32_t gaps[] = {120, 30, 45, 60, 15};
+    for (int i = 0; i < 6; ++i) {
+        if (i > 0) time.Advance(gaps[i - 1]);
+        Type(i % 4 < 2 ? kA : kB, i % 2 == 0);
+    }
+    std::vector<MacroItem> expected;
+    for (int i = 0; i < 6; ++i) {
+        const bool a = i % 4 < 2;
+        expected.push_back({Key(a ? kA : kB), i % 2 == 0 ? 1u : 0u, GetParam().delays[static_cast<size_t>(i)], a ? "A" : "B"});
+    }
+    EXPECT_EQ(Items(0), expected);
+    EXPECT_EQ(window.refreshes, 6);
+    EXPECT_EQ(mainListener.heard, 0);  // the window's listener takes every event
+}
+
+INSTANTIATE_TEST_SUITE_P(Modes, RecordingDelayTest,
+                         ::testing::Values(DelayModeCase{"RealTime", 0, {120, 30, 45, 60, 15, 0}},
+                                           DelayModeCase{"Fixed", 1, {250, 250, 250, 250, 250, 0}},
+                                           DelayModeCase{"None", 2, {0, 0, 0, 0, 0, 0}}),
+                         [](const auto& info) { return std::string(info.param.name); });
+
+TEST_F(MacroRecorderTest, AReleaseCannotOpenARecordingAndKeyCodeZeroIsNotAppended) {
+    StartRecording();
+    Type(kA, false);  // A was down before recording began
+    Type(0, true, 0x00);
+    EXPECT_TRUE(Items(0).empty());
+    time.Advance(80);
+    Type(kA, true);
+    Type(kA, false);
+    EXPECT_EQ(Items(0), (std::vector<MacroItem>{{Key(kA), 1, 0, "A"}, {Key(kA), 0, 0, "A"}}));
+}
+
+TEST_F(MacroRecorderTest, TheFirstEventOfTheWindowLeavesTheDelayOfTheItemThatWasLast) {
+    window.shown = 1;
+    StartRecording();
+    Type(kA, true);
+    time.Advance(70);
+    Type(kA, false);
+    EXPECT_EQ(Items(1), (std::vector<MacroItem>{{Key(kB), 0, 40, "B"}, {Key(kA), 1, 70, "A"}, {Key(kA), 0, 0, "A"}}));
+}
+
+TEST_F(MacroRecorderTest, EventsAreIgnoredWithTheBoxOffAndWithoutAShownGroup) {
+    Type(kA, true);  // the reader runs from before the window; the box is off
+    window.record = true;
+    window.shown = -1;
+    Type(kA, true);
+    EXPECT_TRUE(Items(0).empty());
+    EXPECT_EQ(Items(1).size(), 1u);
+    window.tab = 2;
+    Type(kA, true);
+    EXPECT_EQ(window.refreshes, 1);  // only the recorded-macro tab with the box on shows anything
+}
+
+TEST_F(MacroRecorderTest, SingleKeyTabTakesThePressedKeyAndRecordingResumesOnTheFirstTab) {
+    StartRecording();
+    Type(kA, true);
+    EXPECT_EQ(NewRequests(), (std::vector<uint32_t>{IOCTL_FLT_RESTART_1, IOCTL_FLT_RESTART_2, IOCTL_FLT_SET_WORD}));
+
+    window.tab = kSingleKeyTab;
+    recorder->OnTabChanged(kSingleKeyTab);
+    EXPECT_EQ(NewRequests(), (std::vector<uint32_t>{IOCTL_FLT_RESTART_1, IOCTL_FLT_RESTART_2, IOCTL_FLT_SET_WORD}));
+    Type(kB, true);
+    Type(kB, false);
+    EXPECT_EQ(store.skcode, 0x00070005);
+    EXPECT_EQ(window.singleKeyName, "B");
+    EXPECT_EQ(window.singleKeyCode, Key(kB));
+    Type(0x0200, true);  // a key the table does not name
+    EXPECT_EQ(store.skcode, 0x00070200);
+    EXPECT_EQ(window.singleKeyName, "");
+    EXPECT_EQ(window.singleKeyCode, 0u);
+
+    window.tab = kRecordedMacroTab;
+    recorder->OnTabChanged(kRecordedMacroTab);
+    EXPECT_EQ(recorder->Capturing(), 1);
+    EXPECT_EQ(NewRequests(), (std::vector<uint32_t>{IOCTL_FLT_RESTART_1, IOCTL_FLT_RESTART_2, IOCTL_FLT_SET_WORD}));
+    Type(kA, false);
+    EXPECT_EQ(Items(0), (std::vector<MacroItem>{{Key(kA), 1, 0, "A"}, {Key(kA), 0, 0, "A"}}));
+}
+
+TEST_F(MacroRecorderTest, ChannelControlFollowsTheWindowAndTheRecordBox) {
+    NewRequests();
+    recorder->OnWindowOpened(kSingleKeyTab);
+    EXPECT_EQ(NewRequests(), (std::vector<uint32_t>{IOCTL_FLT_RESTART_1, IOCTL_FLT_RESTART_2, IOCTL_FLT_SET_WORD}));
+    recorder->OnWindowOpened(kRecordedMacroTab);
+    EXPECT_EQ(NewRequests(), std::vector<uint32_t>{});
+
+    recorder->OnTabChanged(2);
+    EXPECT_FALSE(monitor.ReaderRunning());
+    recorder->OnTabChanged(kRecordedMacroTab);  // not capturing: the reader stays stopped
+    EXPECT_FALSE(monitor.ReaderRunning());
+    EXPECT_EQ(NewRequests(), std::vector<uint32_t>{});
+
+    StartRecording();
+    EXPECT_TRUE(monitor.ReaderRunning());
+    recorder->OnRecordToggled(false);
+    EXPECT_EQ(recorder->Capturing(), 0);
+    EXPECT_FALSE(monitor.ReaderRunning());
+    NewRequests();
+
+    // The window goes: the main window's handler hears keys again on a restarted reader.
+    recorder.reset();
+    EXPECT_EQ(NewRequests(), (std::vector<uint32_t>{IOCTL_FLT_RESTART_1, IOCTL_FLT_RESTART_2}));
+    ASSERT_TRUE(package.filter->AwaitPendingReads(1));
+    package.filter->PushKey({0x07, kA, true});
+    ASSERT_TRUE(package.filter->AwaitPendingReads(1));
+    EXPECT_EQ(mainListener.heard, 1);
+}
+
+TEST_F(MacroRecorderTest, WithoutTheDriverRecordingStaysUsableAndNothingIsSent) {
+    monitor.channel().CloseChannel();
+    NewRequests();
+    StartRecording();  // the reader still starts; it just never hears a key
+    EXPECT_EQ(NewRequests(), std::vector<uint32_t>{});
+    recorder->OnCapturedEvent(Key(kA), 1);  // an event handed on by other means is still recorded
+    EXPECT_EQ(Items(0).size(), 1u);
+}
+
+TEST(ProcessClockTest, CountsMillisecondsFromItsStart) {
+    ManualClock time(0xFFFFFF00u);
+    ProcessClock clock(time);
+    EXPECT_EQ(clock.Now(), 0);
+    time.Advance(0x200);  // across the wrap of the tick
+    EXPECT_EQ(clock.Now(), 0x200);
+    EXPECT_GE(ProcessClock::Instance().Now(), 0);
+}
+
+}  // namespace
+}  // namespace tavelin
