@@ -31,6 +31,10 @@ public:
     bool Remove(const QString& name);
     const QTranslator* Installed(const QString& name) const;
 
+    // The program's manager (start-up owns it), through which the main window switches.
+    static TranslatorManager* Active();
+    static void SetActive(TranslatorManager* manager);
+
 private:
     std::map<QString, std::unique_ptr<QTranslator>> installed_;
 };
