@@ -81,6 +81,7 @@ bool CMainDlg::Create(const UiPackage& package, QString* error) {
     window->installEventFilter(this);
     connect(window, &QObject::destroyed, this, &CMainDlg::WindowDestroyed);
     BindEventTable();
+    if (auto* version = Control<QLabel>("version")) version->installEventFilter(this);
     // The more menu, the tray icon, "btn_min" to the tray and the language switch.
     TranslatorManager* translators = TranslatorManager::Active();
     if (!translators) {
@@ -213,6 +214,13 @@ void CMainDlg::BringToFront() {
 }
 
 bool CMainDlg::eventFilter(QObject* watched, QEvent* event) {
+    // The layout's own texts follow a language switch by themselves; a known version is a text
+    // the program made, so it is made again in the new language instead.
+    if (event->type() == QEvent::LanguageChange && window_ && watched == Control<QLabel>("version") &&
+        link_.firmwareVersion != -1) {
+        deviceState_.ShowFirmwareVersion();
+        return true;
+    }
     if (watched == window_ && event->type() == QEvent::Close) {
         // Closing the window from outside (the window manager) destroys it, as the close button does.
         event->ignore();

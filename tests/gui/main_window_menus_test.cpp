@@ -1,6 +1,7 @@
 // The main window's menus, tray icon, language switch and device notices, after a real start-up
 // on the sim world.
 #include <QAbstractButton>
+#include <QLabel>
 #include <QMenu>
 #include <QTemporaryDir>
 #include <QTest>
@@ -77,8 +78,13 @@ private slots:
         QVERIFY(macro);
         macro->show();
 
+        auto* version = window->findChild<QLabel*>(QStringLiteral("version"));
+        QVERIFY(version && version->text().startsWith(QStringLiteral("Firmware: v")));
         main->menus()->OnMenuControl(QStringLiteral("zh_cn"));
         QCOMPARE(ButtonText(window, "btn_restore_factory"), QStringLiteral("恢复出厂设置"));
+        QVERIFY2(version->text().startsWith(QCoreApplication::translate("", "Firmware") + QStringLiteral(": v")) &&
+                     !version->text().startsWith(QStringLiteral("Firmware")),
+                 qPrintable(version->text()));
         QVERIFY(ButtonText(macro.get(), "item_delete") != QStringLiteral("Delete"));
         main->menus()->OnMenuControl(QStringLiteral("jp"));
         QCOMPARE(ButtonText(window, "btn_restore_factory"), QStringLiteral("Restore factory settings"));
