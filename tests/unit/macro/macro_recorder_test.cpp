@@ -94,7 +94,9 @@ protected:
         for (size_t i = seenRequests_; i < requests.size(); ++i) {
             if (requests[i].code == IOCTL_FLT_READ_EVENT) continue;
             codes.push_back(requests[i].code);
-            if (requests[i].code == IOCTL_FLT_SET_WORD) EXPECT_EQ(requests[i].input, std::vector<uint8_t>(4, 0));
+            if (requests[i].code == IOCTL_FLT_SET_WORD) {
+                EXPECT_EQ(requests[i].input, std::vector<uint8_t>(4, 0));
+            }
         }
         seenRequests_ = requests.size();
         return codes;
