@@ -12,13 +12,17 @@
 #include <QTabWidget>
 #include <QWidget>
 
+#include "app/language.h"
 #include "app/macro_record_dlg.h"
+#include "app/main_window_menus.h"
 #include "app/message_boxes.h"
 #include "app/ui_package.h"
 #include "app/window_chrome.h"
 #include "driverlink/filter_contract.h"
 #include "driverlink/vhidev.h"
 #include "macro/macro_store.h"
+#include "platform/diagnostics.h"
+#include "platform/select/platform_select.h"
 #include "settings/control_names.h"
 #include "settings/device_config.h"
 #include "settings/lighting_profiles.h"
@@ -50,6 +54,9 @@ CMainDlg::CMainDlg(Platform& platform, const QString& instanceName)
       deviceState_(link_, *this, lighting_, MacroStore::Instance(), AssignmentStore::Instance(), *this) {}
 
 CMainDlg::~CMainDlg() {
+    // No device notice may arrive once the window's parts start to go.
+    if (deviceMonitor_) deviceMonitor_->Stop();
+    menus_.reset();
     // Nothing may stay down of what was injected, then the threads, the capture channel and the
     // keyboard.
     VHidev::Instance().ReleaseAll();
@@ -76,6 +83,16 @@ bool CMainDlg::Create(const UiPackage& package, QString* error) {
     window->installEventFilter(this);
     connect(window, &QObject::destroyed, this, &CMainDlg::WindowDestroyed);
     BindEventTable();
+    if (auto* version = Control<QLabel>("version")) version->installEventFilter(this);
+    // The more menu, the tray icon, "btn_min" to the tray and the language switch.
+    TranslatorManager* translators = TranslatorManager::Active();
+    if (!translators) {
+        ownTranslators_ = std::make_unique<TranslatorManager>();
+        translators = ownTranslators_.get();
+    }
+    menus_ = std::make_unique<MainWindowMenus>(
+        window, package, *translators,
+        MainWindowActions{[this] { deviceState_.CheckFirmware(); }, [this] { deviceState_.FactoryRestore(); }});
     return true;
 }
 
@@ -84,7 +101,7 @@ void CMainDlg::BindEventTable() {
         if (auto* button = Control<QAbstractButton>(name)) connect(button, &QAbstractButton::clicked, this, handler);
     };
     onClick("btn_close", [this] { DestroyWindow(); });
-    onClick("btn_min", [this] { window_->hide(); });
+    // "btn_min" hides the window to the tray: bound with the menus (Create).
     onClick("btn_max", [this] { window_->showMaximized(); });
     onClick("btn_restore", [this] { window_->showNormal(); });
     onClick("btn_restore_factory", [this] { deviceState_.FactoryRestore(); });
@@ -126,6 +143,7 @@ void CMainDlg::Initialise() {
     if (!window_) return;
     // A later start finds this window by the property named after the instance.
     window_->setProperty(instanceName_.toUtf8().constData(), 1);
+    StartDeviceNotices();
     FindControls();
     link_.MarkCommandSent();
     // Without a keyboard: the warning, then the window goes and with it the program.
@@ -183,6 +201,7 @@ void CMainDlg::ClearCheckedKeys() {
 
 void CMainDlg::DestroyWindow(bool now) {
     if (!window_) return;
+    if (menus_) menus_->tray().icon()->hide();
     window_->setProperty(instanceName_.toUtf8().constData(), QVariant());
     window_->removeEventFilter(this);
     window_->hide();
@@ -203,6 +222,13 @@ void CMainDlg::BringToFront() {
 }
 
 bool CMainDlg::eventFilter(QObject* watched, QEvent* event) {
+    // The layout's own texts follow a language switch by themselves; a known version is a text
+    // the program made, so it is made again in the new language instead.
+    if (event->type() == QEvent::LanguageChange && window_ && watched == Control<QLabel>("version") &&
+        link_.firmwareVersion != -1) {
+        deviceState_.ShowFirmwareVersion();
+        return true;
+    }
     if (watched == window_ && event->type() == QEvent::Close) {
         // Closing the window from outside (the window manager) destroys it, as the close button does.
         event->ignore();
@@ -210,6 +236,24 @@ bool CMainDlg::eventFilter(QObject* watched, QEvent* event) {
         return true;
     }
     return QObject::eventFilter(watched, event);
+}
+
+void CMainDlg::StartDeviceNotices() {
+    deviceMonitor_ = MakeDeviceMonitor(platform_);
+    std::string error;
+    // The monitor calls from its own thread (or the thread that plugs, on the sim): each notice
+    // is queued to this window's thread and handled there, one at a time, in order.
+    const bool started = deviceMonitor_->Start(
+        [this](const DeviceChangeNotice& notice) {
+            QMetaObject::invokeMethod(this, [this, notice] { OnDeviceChange(notice); }, Qt::QueuedConnection);
+        },
+        &error);
+    if (!started) Diagnostic("device notices: %s\n", error.c_str());
+}
+
+DeviceChangeOutcome CMainDlg::OnDeviceChange(const DeviceChangeNotice& notice) {
+    if (!window_) return DeviceChangeOutcome::Ignored;  // the program is ending
+    return deviceChange_.OnDeviceChange(notice);
 }
 
 void CMainDlg::OnMenuCommand(int command) {

@@ -5,6 +5,7 @@
 // found by name. Destroying the window ends the program (the start-up code waits for it).
 #include <cstdint>
 #include <map>
+#include <memory>
 #include <string>
 #include <string_view>
 
@@ -17,12 +18,14 @@
 #include "device/runable_thread.h"
 #include "driverlink/filter_monitor.h"
 #include "keyboard/assignment_view.h"
+#include "keyboard/device_change.h"
 #include "keyboard/device_state.h"
 #include "keyboard/key_assignment.h"
 #include "keyboard/keyboard_link.h"
 #include "keyboard/lighting.h"
 #include "keyboard/lighting_view.h"
 #include "macro/assignment_store.h"
+#include "platform/device_monitor.h"
 #include "platform/platform.h"
 
 class QComboBox;
@@ -33,13 +36,16 @@ class QWidget;
 
 namespace tavelin::app {
 
+class MainWindowMenus;
+class TranslatorManager;
 class UiPackage;
 
 class CMainDlg : public QObject,
                  public ICoordButtonClickListener,
                  public ILightingView,
                  public IAssignmentView,
-                 private IFactoryRestoreHooks {
+                 private IFactoryRestoreHooks,
+                 private IDeviceChangeTarget {
     Q_OBJECT
 public:
     // The platform must outlive the window. `instanceName` is the window property a later start
@@ -67,6 +73,10 @@ public:
 
     // Menu commands (the more menu and the tray menu): 1 firmware check, 6 close.
     void OnMenuCommand(int command);
+    // The more menu, the tray icon and the language switch (null before Create).
+    MainWindowMenus* menus() const { return menus_.get(); }
+    // One device arrival or removal, on the user-interface thread.
+    DeviceChangeOutcome OnDeviceChange(const DeviceChangeNotice& notice);
 
     // Marks every assigned key on the keyboard picture and sets its tip.
     void ShowAssignments();
@@ -118,6 +128,12 @@ private:
     void SendAssignedKeys() override;
     void ClearCheckedKeys() override;
     QDialog* CreateMacroWindow();
+    // Device notices: the monitor's callback queues each one to this window's thread.
+    void StartDeviceNotices();
+    void RefreshAfterReconnect() override { Refresh(); }
+    void ShowFirmwareVersion() override { deviceState_.ShowFirmwareVersion(); }
+    void CloseMainWindow() override { DestroyWindow(); }
+    void ReopenFilterChannel() override { filterMonitor_.channel().OpenChannel(); }
     template <class T>
     T* Control(std::string_view name) const;
 
@@ -150,6 +166,10 @@ private:
     // the device state).
     LightingController lighting_;
     DeviceState deviceState_;
+    DeviceChangeHandler deviceChange_{link_, deviceState_.restorePending, *this};
+    std::unique_ptr<DeviceMonitor> deviceMonitor_;
+    std::unique_ptr<TranslatorManager> ownTranslators_;  // when start-up installed none
+    std::unique_ptr<MainWindowMenus> menus_;
 };
 
 }  // namespace tavelin::app

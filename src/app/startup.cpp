@@ -28,8 +28,7 @@ Startup::Startup(StartupOptions options) : options_(std::move(options)) {}
 
 Startup::~Startup() {
     mainWindow_.reset();
-    if (translator_) QCoreApplication::removeTranslator(translator_.get());
-    translator_.reset();
+    translators_.reset();
     if (UiPackage::Active() == &package_) UiPackage::SetActive(nullptr);
     instance_.reset();
 }
@@ -67,14 +66,13 @@ bool Startup::Prepare(QString* error) {
     }
 
     // The interface language comes from "config.xml"; English when it says nothing else.
-    translator_ = std::make_unique<QTranslator>();
+    // It is installed through the translator manager, which the main window's language switch
+    // uses to replace it; the switch is never written back.
+    translators_ = std::make_unique<TranslatorManager>();
+    TranslatorManager::SetActive(translators_.get());
     DeviceConfig& config = DeviceConfig::Instance();
     config.Load(ReadOnlySettingsFile(settings, "config.xml"));
-    const QString language = config.chinese ? QStringLiteral("translator:lang_cn") : QStringLiteral("translator:lang_en");
-    if (translator_->load(package_.FilePath(language)))
-        QCoreApplication::installTranslator(translator_.get());
-    else
-        translator_.reset();
+    InstallLanguage(*translators_, package_, config.chinese);
 
     RegisterProgramControls();
 

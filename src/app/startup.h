@@ -11,6 +11,7 @@
 #include <QString>
 #include <QTranslator>
 
+#include "app/language.h"
 #include "app/main_dlg.h"
 #include "app/single_instance.h"
 #include "app/ui_package.h"
@@ -58,7 +59,7 @@ private:
     StartupOptions options_;
     std::shared_ptr<Platform> platform_;
     UiPackage package_;
-    std::unique_ptr<QTranslator> translator_;
+    std::unique_ptr<TranslatorManager> translators_;
     QString instanceName_;
     std::unique_ptr<SingleInstance> instance_;
     std::unique_ptr<CMainDlg> mainWindow_;

@@ -127,6 +127,7 @@ KeyAssignmentEngine::KeyAssignmentEngine(FilterMonitor& monitor, VHidev& vhidev,
 
 KeyAssignmentEngine::~KeyAssignmentEngine() {
     monitor_.RemoveListener(this, &KeyAssignmentEngine::OnKeyEvent);
+    std::lock_guard control(playbackControl_);
     playbackThread_.Stop();
 }
 
@@ -158,13 +159,10 @@ void KeyAssignmentEngine::SendAssignedKeys() {
 }
 
 void KeyAssignmentEngine::StopPlayback() {
-    playbackThread_.Stop();
+    std::lock_guard control(playbackControl_);
     // With the play kind cleared, no stop rule waits for a playback that no longer exists (the
-    // next press would be taken for stopping it). A playback the key handler started since the
-    // stop keeps its play kind.
-    playbackThread_.Lock();
-    if (playingAssignment_.code == 0) playingAssignment_.play = 0;
-    playbackThread_.Unlock();
+    // next press would be taken for stopping it).
+    StopThread(0);
 }
 
 void KeyAssignmentEngine::ClearCheckedKeys() { view_.SetKeyChecked(IAssignmentView::kAllKeys, false); }
@@ -178,14 +176,18 @@ KeyAssignment KeyAssignmentEngine::PlayingAssignment() {
 
 void KeyAssignmentEngine::StopThread(std::optional<int32_t> play) {
     playbackThread_.Stop();
-    if (!play) return;
+    // The worker has ended, so nothing plays. A playback stopped before its first pass never
+    // cleared its code itself.
     playbackThread_.Lock();
-    playingAssignment_.play = *play;
+    playingAssignment_.code = 0;
+    playingAssignment_.type = 0;
+    if (play) playingAssignment_.play = *play;
     playbackThread_.Unlock();
 }
 
 int32_t KeyAssignmentEngine::OnKeyEvent(uint8_t usagePage, uint16_t usage, bool pressed) {
     const int32_t event = static_cast<int32_t>((uint32_t{usagePage} << 16) | usage);
+    std::lock_guard control(playbackControl_);
 
     // The stop rules read the playing assignment under the lock: the playback thread holds it
     // only while it copies or clears, never while it waits.
@@ -229,7 +231,7 @@ int32_t KeyAssignmentEngine::OnKeyEvent(uint8_t usagePage, uint16_t usage, bool 
             const uint32_t code = assignment.items.front().code;
             vhidev_.InjectKey(static_cast<uint16_t>(code >> 16), static_cast<uint16_t>(code & 0xFFFF), pressed);
         } else if (StartsPlayback(assignment.play) && pressed) {
-            playbackThread_.Stop();
+            StopThread();
             playbackThread_.Lock();
             playingAssignment_ = assignment;
             playbackThread_.Unlock();

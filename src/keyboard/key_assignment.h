@@ -20,6 +20,7 @@
 // engine's playback thread. The playback thread never takes the channel's listener lock, so the
 // reader may stop it and wait.
 #include <cstdint>
+#include <mutex>
 #include <optional>
 #include <vector>
 
@@ -104,8 +105,8 @@ public:
     KeyAssignment PlayingAssignment();
 
 private:
-    // Stops the playback thread; then, under the lock, sets the playing assignment's play kind
-    // when `play` is given.
+    // Stops the playback thread; then, under the lock, clears the playing assignment's code and
+    // type and sets its play kind when `play` is given. Called with playbackControl_ held.
     void StopThread(std::optional<int32_t> play = std::nullopt);
 
     FilterMonitor& monitor_;
@@ -115,6 +116,9 @@ private:
     MacroStore& macros_;
     const DeviceConfig& config_;
     KeyAssignment playingAssignment_;  // guarded by the playback thread's Lock
+    // Makes each stop (and the start that may follow it) one step between the reader thread and
+    // the user-interface thread. The playback thread never takes it.
+    std::mutex playbackControl_;
     EasyThread playbackThread_;
 };
 

@@ -39,6 +39,10 @@
 #include "keyboard/keyboard_link.h"
 #include "platform/named_lock.h"
 #endif
+// The program's device-notice monitor, heard on the raw kernel uevents (no udevd in the VM).
+#ifdef KERNEL_CHECKS_HAVE_DEVICE_MONITOR
+#include "platform/linux/udev_device_monitor.h"
+#endif
 // Likewise the program's key-capture channel: key events are then checked at its listener.
 #ifdef KERNEL_CHECKS_HAVE_FILTER_MONITOR
 #include "driverlink/filter_monitor.h"
@@ -438,7 +442,55 @@ std::string PassThroughOf(const std::string& sourceNode) {
     return EventNodeNamed("vhidflt " + InputName(sourceNode), 5000);
 }
 
+#ifdef KERNEL_CHECKS_HAVE_DEVICE_MONITOR
+// An emulated keyboard plugged and pulled: the monitor reports the arrival and then the removal of
+// its command interface under the same path.
+void CheckDeviceMonitor() {
+    std::mutex mutex;
+    std::condition_variable changed;
+    std::vector<tavelin::DeviceChangeNotice> notices;
+    tavelin::UdevDeviceMonitor monitor("kernel");
+    std::string error;
+    const bool started = monitor.Start(
+        [&](const tavelin::DeviceChangeNotice& notice) {
+            std::lock_guard lock(mutex);
+            notices.push_back(notice);
+            changed.notify_all();
+        },
+        &error);
+    Check(started, "the device monitor listens to kernel uevents", error);
+    if (!started) return;
+    auto heard = [&](tavelin::DeviceChangeKind kind, const std::string& path) {
+        std::unique_lock lock(mutex);
+        return changed.wait_for(lock, std::chrono::seconds(10), [&] {
+            return std::any_of(notices.begin(), notices.end(),
+                               [&](const auto& n) { return n.kind == kind && n.path == path; });
+        });
+    };
+    auto model = MakeWired("hotplug-1");
+    if (!model) return;
+    Until(5000, [&] { return !model->HidrawNode().empty(); });
+    const std::string node = model->HidrawNode();
+    const std::string path = "hid#vid_1a2c&pid_7e80&mi_01&col07#" + node;
+    Check(!node.empty() && heard(tavelin::DeviceChangeKind::Arrival, path), "the monitor hears the keyboard arrive",
+          path);
+    model->Destroy();
+    Check(heard(tavelin::DeviceChangeKind::Removal, path), "the monitor hears the keyboard's removal under the same path",
+          path);
+    monitor.Stop();
+    std::lock_guard lock(mutex);
+    const auto arrivals = std::count_if(notices.begin(), notices.end(),
+                                        [](const auto& n) { return n.kind == tavelin::DeviceChangeKind::Arrival; });
+    const auto removals = static_cast<long>(notices.size()) - arrivals;
+    Check(arrivals == 7 && removals == 7, "one notice per collection each way",
+          std::to_string(arrivals) + " arrivals, " + std::to_string(removals) + " removals");
+}
+#endif
+
 int RunChecks() {
+#ifdef KERNEL_CHECKS_HAVE_DEVICE_MONITOR
+    CheckDeviceMonitor();  // before the daemon starts, so nothing else holds the keyboard
+#endif
     auto wired = MakeWired("wired-1");
     if (!wired) return 1;
     auto wiredNodes = wired->EventNodes(3, 5000);  // keyboard, consumer control, system control

@@ -5,7 +5,9 @@
 #include "platform/linux/file_named_locks.h"
 #include "platform/linux/linux_hid_port.h"
 #include "platform/linux/spawn_process_runner.h"
+#include "platform/linux/udev_device_monitor.h"
 #include "platform/linux/vhidflt_transport.h"
+#include "platform/sim/sim_device_monitor.h"
 #include "platform/sim/sim_driver_package.h"
 #include "platform/sim/sim_world.h"
 
@@ -44,6 +46,12 @@ std::unique_ptr<Platform> MakePlatform(std::string_view name, std::string* error
         platform->processes = platform->simDriver->tool;
     }
     return platform;
+}
+
+std::unique_ptr<DeviceMonitor> MakeDeviceMonitor(const Platform& platform) {
+    if (platform.simWorld) return std::make_unique<SimDeviceMonitor>(platform.simWorld);
+    const char* source = std::getenv("TAVELIN_UDEV_SOURCE");
+    return std::make_unique<UdevDeviceMonitor>(source && *source ? source : "udev");
 }
 
 }  // namespace tavelin

@@ -3,6 +3,7 @@
 #include <string>
 #include <string_view>
 
+#include "platform/device_monitor.h"
 #include "platform/platform.h"
 
 namespace tavelin {
@@ -10,6 +11,11 @@ namespace tavelin {
 // The platform named by `name` ("linux", "sim-wired", "sim-receiver", "sim-both"); an empty
 // name takes $TAVELIN_PLATFORM, or "linux". Null with `error` set for an unknown name.
 std::unique_ptr<Platform> MakePlatform(std::string_view name, std::string* error = nullptr);
+
+// The device-notice monitor of `platform`: a udev monitor on linux, whose event source is
+// $TAVELIN_UDEV_SOURCE ("udev", the default, or "kernel" where no udevd runs); the sim world's
+// plug and unplug notices on the sim platforms.
+std::unique_ptr<DeviceMonitor> MakeDeviceMonitor(const Platform& platform);
 
 // True for the names MakePlatform accepts.
 bool IsKnownPlatformName(std::string_view name);

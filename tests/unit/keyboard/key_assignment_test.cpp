@@ -256,6 +256,27 @@ TEST_F(PlaybackTest, UntilAnyKeyStopsOnItsOwnKeyAndTheNextPressStartsAgain) {
     EXPECT_EQ(RunUntil("wait 7"), (Log{"key 07:0004 down", "wait 7"}));
 }
 
+// Holds a new playback thread before its first pass until it is told to stop.
+struct HoldUntilStopped {
+    int32_t Hold(IEasyThread* thread, void*) {
+        thread->WaitForStop(kInfinite);
+        return 0;
+    }
+};
+
+TEST_F(PlaybackTest, APlaybackStoppedBeforeItsFirstPassLeavesNothingPlaying) {
+    HoldUntilStopped hold;
+    engine->playbackThread().SetStartCallback(&hold, &HoldUntilStopped::Hold);
+    Assign(Macro(kX, kPlayUntilPressedAgain, 1, {Down(kA, 7)}));
+    Press(kX, true);
+    Press(kX, false);
+    Press(kX, true);  // stops it before it played anything
+    EXPECT_EQ(engine->PlayingAssignment().code, 0);
+    Press(kX, false);
+    Press(kX, true);  // so this press starts it again instead of stopping a playback that is gone
+    EXPECT_EQ(engine->PlayingAssignment().code, static_cast<int32_t>(Key(kX)));
+}
+
 TEST_F(PlaybackTest, EndlessPlaybackWithoutItemsWaitsForItsStopInsteadOfSpinning) {
     Assign(Macro(kX, kPlayUntilRelease, 1, {}));
     Press(kX, true);

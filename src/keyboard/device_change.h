@@ -1,0 +1,51 @@
+#pragma once
+// Device arrival and removal as the main window handles them: from the interface path alone it
+// decides whether a notice concerns one of the device table's interfaces; if so the link is closed
+// and opened again from that entry. Then, with the keyboard open, the window refreshes itself (and
+// a pending factory restore ends when this notice reopened the link); without it the firmware version becomes unknown and, after a
+// removal with no restore pending, the main window closes. Every arrival reopens the filter
+// channel. Runs on the user-interface thread, one notice at a time, in the order they came.
+#include <cstdint>
+
+#include "keyboard/keyboard_link.h"
+#include "platform/device_monitor.h"
+
+namespace tavelin {
+
+// What the handling needs of the rest of the main window.
+class IDeviceChangeTarget {
+public:
+    virtual ~IDeviceChangeTarget() = default;
+    // The reconnect refresh: firmware version read and shown, lighting lists and assigned keys
+    // shown again. Whatever it does to the restore flag, the handler sets the flag afterwards.
+    virtual void RefreshAfterReconnect() = 0;
+    // Shows the link's firmware version (left as it is when unknown).
+    virtual void ShowFirmwareVersion() = 0;
+    // Destroys the main window, which ends the program.
+    virtual void CloseMainWindow() = 0;
+    // Opens the filter-driver channel again.
+    virtual void ReopenFilterChannel() = 0;
+};
+
+// What a notice led to, for the caller's diagnostics and for tests.
+enum class DeviceChangeOutcome {
+    Ignored,        // another interface class, or a path that does not parse
+    Refreshed,      // the keyboard is open: the window refreshed
+    KeyboardLost,   // no keyboard open; the window stays (arrival, or a restore is pending)
+    WindowClosed,   // no keyboard open after a removal and no restore pending
+};
+
+class DeviceChangeHandler {
+public:
+    // `link`, `restorePending` and `target` must outlive the handler.
+    DeviceChangeHandler(KeyboardLink& link, int32_t& restorePending, IDeviceChangeTarget& target);
+
+    DeviceChangeOutcome OnDeviceChange(const DeviceChangeNotice& notice);
+
+private:
+    KeyboardLink& link_;
+    int32_t& restorePending_;
+    IDeviceChangeTarget& target_;
+};
+
+}  // namespace tavelin

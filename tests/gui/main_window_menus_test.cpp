@@ -1,0 +1,164 @@
+// The main window's menus, tray icon, language switch and device notices, after a real start-up
+// on the sim world.
+#include <QAbstractButton>
+#include <QLabel>
+#include <QMenu>
+#include <QTemporaryDir>
+#include <QTest>
+#include <QTimer>
+
+#include "app/main_window_menus.h"
+#include "app/message_boxes.h"
+#include "app/startup.h"
+#include "platform/select/platform_select.h"
+#include "platform/sim/sim_world.h"
+
+using namespace tavelin;
+using namespace tavelin::app;
+
+namespace {
+
+class AnsweringBoxes final : public IMessageBoxes {
+public:
+    MessageBoxAnswer Show(QWidget*, const QString& caption, const QString& text, MessageBoxButtons) override {
+        shown << caption + QStringLiteral(": ") + text;
+        return MessageBoxAnswer::Ok;
+    }
+    QStringList shown;
+};
+
+QString ButtonText(QWidget* window, const char* name) {
+    auto* button = window->findChild<QAbstractButton*>(QString::fromLatin1(name));
+    return button ? button->text() : QString();
+}
+
+}  // namespace
+
+class MainWindowMenusTest : public QObject {
+    Q_OBJECT
+private:
+    std::unique_ptr<QTemporaryDir> home_;
+    std::unique_ptr<QTemporaryDir> runtime_;
+    AnsweringBoxes boxes_;
+    std::shared_ptr<Platform> platform_;
+
+    std::unique_ptr<Startup> Start() {
+        StartupOptions options;
+        options.platform = platform_;
+        auto startup = std::make_unique<Startup>(std::move(options));
+        QString error;
+        if (!startup->Prepare(&error) || !startup->AcquireInstance() || !startup->CreateMainWindow(&error)) {
+            qWarning("start-up failed: %s", qPrintable(error));
+            return nullptr;
+        }
+        return startup;
+    }
+
+private slots:
+    void initTestCase() {
+        OverrideApplicationDirectory(QFileInfo(QStringLiteral(TAVELIN_UIRES_DIR)).path());
+        SetMessageBoxes(&boxes_);
+    }
+    void init() {
+        home_ = std::make_unique<QTemporaryDir>();
+        runtime_ = std::make_unique<QTemporaryDir>();
+        qputenv("TAVELIN_HOME", home_->path().toUtf8());
+        qputenv("XDG_RUNTIME_DIR", runtime_->path().toUtf8());
+        boxes_.shown.clear();
+        platform_ = MakePlatform("sim-wired");
+    }
+
+    void languageSwitchRetranslatesTheMainWindowAndTheMacroWindow() {
+        auto startup = Start();  // no config.xml: English
+        QVERIFY(startup);
+        CMainDlg* main = startup->mainWindow();
+        QWidget* window = main->Window();
+        QCOMPARE(ButtonText(window, "btn_restore_factory"), QStringLiteral("Restore factory settings"));
+        auto macro = std::unique_ptr<QWidget>(startup->package().LoadLayout(QStringLiteral("LAYOUT:macro")));
+        QVERIFY(macro);
+        macro->show();
+
+        auto* version = window->findChild<QLabel*>(QStringLiteral("version"));
+        QVERIFY(version && version->text().startsWith(QStringLiteral("Firmware: v")));
+        main->menus()->OnMenuControl(QStringLiteral("zh_cn"));
+        QCOMPARE(ButtonText(window, "btn_restore_factory"), QStringLiteral("恢复出厂设置"));
+        QVERIFY2(version->text().startsWith(QCoreApplication::translate("", "Firmware") + QStringLiteral(": v")) &&
+                     !version->text().startsWith(QStringLiteral("Firmware")),
+                 qPrintable(version->text()));
+        QVERIFY(ButtonText(macro.get(), "item_delete") != QStringLiteral("Delete"));
+        main->menus()->OnMenuControl(QStringLiteral("jp"));
+        QCOMPARE(ButtonText(window, "btn_restore_factory"), QStringLiteral("Restore factory settings"));
+        QCOMPARE(ButtonText(macro.get(), "item_delete"), QStringLiteral("Delete"));
+
+        // The program's own macro window, open (modally) while the language changes.
+        CoordButtonImage* picture = main->keyboardPicture();
+        CoordButtonItem key;
+        QVERIFY(picture->GetItem(4, &key));
+        QString inChinese;
+        connect(main, &CMainDlg::MacroWindowOpened, this, [&](QDialog* dialog) {
+            QTimer::singleShot(0, dialog, [&, dialog] {
+                main->menus()->OnMenuControl(QStringLiteral("zh_cn"));
+                inChinese = ButtonText(dialog, "item_delete");
+                main->menus()->OnMenuControl(QStringLiteral("jp"));
+                dialog->findChild<QAbstractButton*>(QStringLiteral("btnCancel"))->click();
+            });
+        });
+        const QPoint centre((key.rect.left + key.rect.right) / 2, (key.rect.top + key.rect.bottom) / 2);
+        QTest::mouseClick(picture, Qt::LeftButton, {}, centre);
+        main->disconnect(this);
+        QVERIFY(!inChinese.isEmpty() && inChinese != QStringLiteral("Delete"));
+        QVERIFY2(!QFile::exists(home_->filePath(QStringLiteral("config.xml"))), "the switch is not remembered");
+    }
+
+    void firmwareCommandWithoutKeyboardAsksForIt() {
+        auto startup = Start();
+        QVERIFY(startup);
+        CMainDlg* main = startup->mainWindow();
+        main->link().device.Close();
+        QPointer<QMenu> menu = main->menus()->OpenMoreMenu();
+        QVERIFY(menu);
+        for (QAction* action : menu->actions())
+            if (action->data().toInt() == 1) action->trigger();
+        menu->close();
+        QCOMPARE(boxes_.shown, QStringList{QStringLiteral("Warning: Please insert USB device")});
+    }
+
+    void commandSixClosesTheProgram() {
+        auto startup = Start();
+        QVERIFY(startup);
+        CMainDlg* main = startup->mainWindow();
+        main->menus()->tray().RebuildMenu();
+        for (QAction* action : main->menus()->tray().menu()->actions())
+            if (action->data().toInt() == 6) action->trigger();
+        QCOMPARE(startup->Run(), 0);  // returns once the window is gone
+        QVERIFY(main->IsWindowDestroyed());
+    }
+
+    void trayIconTogglesTheWindowAndBtnMinHidesToIt() {
+        auto startup = Start();
+        QVERIFY(startup);
+        CMainDlg* main = startup->mainWindow();
+        TrayIcon& tray = main->menus()->tray();
+        tray.SetTrayCheck([] { return true; });
+        tray.RetryNow();  // offscreen has no tray: let it appear now
+        QVERIFY(tray.IsShown());
+        QWidget* window = main->Window();
+        window->findChild<QAbstractButton*>(QStringLiteral("btn_min"))->click();
+        QVERIFY(!window->isVisible());
+        tray.OnActivated(QSystemTrayIcon::Trigger);
+        QVERIFY(window->isVisible());
+        tray.OnActivated(QSystemTrayIcon::Trigger);
+        QVERIFY(!window->isVisible());
+    }
+
+    void pullingTheKeyboardEndsTheProgram() {
+        auto startup = Start();
+        QVERIFY(startup);
+        platform_->simWorld->RemoveDevice(platform_->simWorld->wiredKeyboard);
+        QCOMPARE(startup->Run(), 0);  // the queued notices close the window
+        QVERIFY(startup->mainWindow()->IsWindowDestroyed());
+    }
+};
+
+QTEST_MAIN(MainWindowMenusTest)
+#include "main_window_menus_test.moc"
