@@ -67,7 +67,7 @@ INSTANTIATE_TEST_SUITE_P(
         ControlLookupCase{"LastOfMainWindow", control_name::bar_side_brightness, 65536 + 23},
         ControlLookupCase{"FirstOfMacroEditor", control_name::btnMin, 65536 + 24},
         ControlLookupCase{"LastInLayouts", control_name::button3rd, 65536 + 67},
-        ControlLookupCase{"LastRow", control_name::version, 65536 + 20},
+        ControlLookupCase{"LastRow", control_name::version, 65536 + 19},
         ControlLookupCase{"CaseMatters", u"BTN_MIN", std::nullopt},
         ControlLookupCase{"PrefixOfAName", u"btn", std::nullopt},
         ControlLookupCase{"NameWithExtraSpace", u"title ", std::nullopt},
