@@ -147,9 +147,9 @@ std::vector<uint8_t> ConsumerReport(uint16_t usage) {
 }
 
 std::unique_ptr<UhidModel> MakeWired(const std::string& uniq) {
-    ModelSpec spec{"Emulated Keyboard " + uniq, "usb-0000:00:14.0-2/input1", uniq, 0x1A2C, 0x7E80, 0x0102,
+    ModelIdentity identity{"Emulated Keyboard " + uniq, "usb-0000:00:14.0-2/input1", uniq, 0x1A2C, 0x7E80, 0x0102,
                    WiredKeyboardDescriptor()};
-    auto model = std::make_unique<UhidModel>(spec);
+    auto model = std::make_unique<UhidModel>(identity);
     model->SetFeatureAnswer(7, {0x07, 0x01, 0x02, 0x00, 0x00, 0x00, 0x00, 0x00});
     std::string error;
     if (!model->Create(&error) || !model->WaitStarted(5000)) {
@@ -160,9 +160,9 @@ std::unique_ptr<UhidModel> MakeWired(const std::string& uniq) {
 }
 
 std::unique_ptr<UhidModel> MakeReceiver() {
-    ModelSpec spec{"Emulated Receiver", "usb-0000:00:14.0-3/input2", "receiver", 0x1A2C, 0x7FFF, 0x0100,
+    ModelIdentity identity{"Emulated Receiver", "usb-0000:00:14.0-3/input2", "receiver", 0x1A2C, 0x7FFF, 0x0100,
                    ReceiverDescriptor()};
-    auto model = std::make_unique<UhidModel>(spec);
+    auto model = std::make_unique<UhidModel>(identity);
     std::string error;
     if (!model->Create(&error) || !model->WaitStarted(5000)) {
         Check(false, "create emulated receiver", error);
@@ -496,8 +496,8 @@ int RunChecks() {
     auto wiredNodes = wired->EventNodes(3, 5000);  // keyboard, consumer control, system control
     Check(wiredNodes.size() >= 3, "the emulated keyboard has its input nodes", std::to_string(wiredNodes.size()));
     if (wiredNodes.empty()) return 1;
-    const std::string keyboardNode = EventNodeNamed(wired->spec().name + " Keyboard", 2000);
-    const std::string consumerNode = EventNodeWithKey(wired->spec().name, KEY_VOLUMEUP, 2000);
+    const std::string keyboardNode = EventNodeNamed(wired->identity().name + " Keyboard", 2000);
+    const std::string consumerNode = EventNodeWithKey(wired->identity().name, KEY_VOLUMEUP, 2000);
     int systemView = OpenEvdev(keyboardNode);  // what the system would read from the keyboard
 
     // A key held while the daemon starts: no grab until it is released.
@@ -608,7 +608,7 @@ int RunChecks() {
           "LEDs set on the pass-through device reach the keyboard");
     if (passWrite >= 0) ::close(passWrite);
 
-    int consumerPass = OpenEvdev(EventNodeWithKey("vhidflt " + wired->spec().name, KEY_VOLUMEUP, 5000));
+    int consumerPass = OpenEvdev(EventNodeWithKey("vhidflt " + wired->identity().name, KEY_VOLUMEUP, 5000));
     record = ReadEvent(*client, [&] { wired->SendInput(ConsumerReport(0x00E9)); });
     Check(record == std::vector<uint8_t>{0xE9, 0x00, 0x0C, 0x01}, "a consumer key is reported with its usage", Hex(record));
     Check(WaitKey(consumerPass, KEY_VOLUMEUP, 1, 3000), "the consumer key is passed on");
@@ -617,7 +617,7 @@ int RunChecks() {
     // A keyboard that appears later is captured too.
     auto late = MakeWired("wired-2");
     if (late) {
-        const std::string lateNode = EventNodeNamed(late->spec().name + " Keyboard", 5000);
+        const std::string lateNode = EventNodeNamed(late->identity().name + " Keyboard", 5000);
         Check(Until(5000, [&] { return GrabbedByOther(lateNode); }), "a keyboard plugged in later is grabbed");
         record = ReadEvent(*client, [&] { late->SendInput(KeyboardReport(0x06)); });
         Check(record == std::vector<uint8_t>{0x06, 0x00, 0x07, 0x01}, "its keys reach the listener", Hex(record));
@@ -716,7 +716,7 @@ int RunBench(int rounds) {
     pid_t daemon = StartDaemon();
     auto client = ConnectDaemon();
     if (!client) return 1;
-    const std::string keyboardNode = EventNodeNamed(wired->spec().name + " Keyboard", 5000);
+    const std::string keyboardNode = EventNodeNamed(wired->identity().name + " Keyboard", 5000);
     Until(5000, [&] { return GrabbedByOther(keyboardNode); });
 
     std::vector<double> keyToListener;

@@ -71,7 +71,7 @@ std::vector<uint8_t> ReceiverDescriptor() {
             0x95, 0x40, 0x91, 0x02, 0x09, 0x02, 0x95, 0x40, 0x81, 0x02, 0xC0};
 }
 
-UhidModel::UhidModel(ModelSpec spec) : spec_(std::move(spec)) {}
+UhidModel::UhidModel(ModelIdentity identity) : identity_(std::move(identity)) {}
 
 UhidModel::~UhidModel() {
     Destroy();
@@ -85,15 +85,15 @@ bool UhidModel::Create(std::string* error) {
     }
     uhid_event event{};
     event.type = UHID_CREATE2;
-    std::snprintf(reinterpret_cast<char*>(event.u.create2.name), sizeof event.u.create2.name, "%s", spec_.name.c_str());
-    std::snprintf(reinterpret_cast<char*>(event.u.create2.phys), sizeof event.u.create2.phys, "%s", spec_.phys.c_str());
-    std::snprintf(reinterpret_cast<char*>(event.u.create2.uniq), sizeof event.u.create2.uniq, "%s", spec_.uniq.c_str());
+    std::snprintf(reinterpret_cast<char*>(event.u.create2.name), sizeof event.u.create2.name, "%s", identity_.name.c_str());
+    std::snprintf(reinterpret_cast<char*>(event.u.create2.phys), sizeof event.u.create2.phys, "%s", identity_.phys.c_str());
+    std::snprintf(reinterpret_cast<char*>(event.u.create2.uniq), sizeof event.u.create2.uniq, "%s", identity_.uniq.c_str());
     event.u.create2.bus = BUS_USB;
-    event.u.create2.vendor = spec_.vendor;
-    event.u.create2.product = spec_.product;
-    event.u.create2.version = spec_.version;
-    event.u.create2.rd_size = static_cast<uint16_t>(spec_.descriptor.size());
-    std::memcpy(event.u.create2.rd_data, spec_.descriptor.data(), spec_.descriptor.size());
+    event.u.create2.vendor = identity_.vendor;
+    event.u.create2.product = identity_.product;
+    event.u.create2.version = identity_.version;
+    event.u.create2.rd_size = static_cast<uint16_t>(identity_.descriptor.size());
+    std::memcpy(event.u.create2.rd_data, identity_.descriptor.data(), identity_.descriptor.size());
     if (::write(fd_, &event, sizeof event) != static_cast<ssize_t>(sizeof event)) {
         *error = std::string("UHID_CREATE2: ") + std::strerror(errno);
         return false;
@@ -138,7 +138,7 @@ void UhidModel::ReadLoop() {
                 std::vector<uint8_t> bytes(event.u.output.data, event.u.output.data + event.u.output.size);
                 // LED reports (id 1 on the keyboard) come whenever the system sets the LEDs; they
                 // are kept apart from the commands the checks count.
-                if (spec_.product == 0x7E80 && !bytes.empty() && bytes[0] == 0x01) ledReports_.push_back(bytes);
+                if (identity_.product == 0x7E80 && !bytes.empty() && bytes[0] == 0x01) ledReports_.push_back(bytes);
                 else hostReports_.push_back({HostReport::Output, std::move(bytes)});
                 break;
             }
@@ -208,14 +208,14 @@ bool UhidModel::WaitLedReport(const std::vector<uint8_t>& report, int ms) {
 
 std::string UhidModel::SysfsDir() const {
     char id[32];
-    std::snprintf(id, sizeof id, ":%04X:%04X.", spec_.vendor, spec_.product);
+    std::snprintf(id, sizeof id, ":%04X:%04X.", identity_.vendor, identity_.product);
     std::error_code ec;
     for (const auto& entry : fs::directory_iterator("/sys/bus/hid/devices", ec)) {
         const std::string name = entry.path().filename().string();
         if (name.find(id) == std::string::npos) continue;
         const std::string uevent = ReadFile(entry.path() / "uevent");
-        if (uevent.find("HID_UNIQ=" + spec_.uniq + "\n") != std::string::npos ||
-            uevent.ends_with("HID_UNIQ=" + spec_.uniq))
+        if (uevent.find("HID_UNIQ=" + identity_.uniq + "\n") != std::string::npos ||
+            uevent.ends_with("HID_UNIQ=" + identity_.uniq))
             return entry.path().string();
     }
     return {};

@@ -11,7 +11,7 @@
 
 namespace kernelcheck {
 
-struct ModelSpec {
+struct ModelIdentity {
     std::string name;
     std::string phys;
     std::string uniq;
@@ -28,7 +28,7 @@ struct HostReport {
 
 class UhidModel {
 public:
-    explicit UhidModel(ModelSpec spec);
+    explicit UhidModel(ModelIdentity identity);
     ~UhidModel();
 
     bool Create(std::string* error);
@@ -46,13 +46,13 @@ public:
     std::string HidrawNode() const;
     // Its evdev nodes, once `count` exist (empty on timeout).
     std::vector<std::string> EventNodes(size_t count, int ms) const;
-    const ModelSpec& spec() const { return spec_; }
+    const ModelIdentity& identity() const { return identity_; }
 
 private:
     void ReadLoop();
     std::string SysfsDir() const;
 
-    ModelSpec spec_;
+    ModelIdentity identity_;
     int fd_ = -1;
     std::thread reader_;
     mutable std::mutex mutex_;
