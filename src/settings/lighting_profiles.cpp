@@ -19,6 +19,22 @@ void ForEachElementChild(const pugi::xml_node& parent, int limit, F&& visit) {
         if (child.type() == pugi::node_element) visit(child, index++);
 }
 
+// Save for both profiles: the whole file, replaced atomically.
+bool SaveProfile(const std::filesystem::path& path, const std::string& bytes, std::string& error) {
+    if (path.empty()) {
+        error = "save: no file path";
+        return false;
+    }
+    return ReplaceFileAtomically(path, bytes, &error);
+}
+
+// Entry look-up for both profiles: -1 stands for the current entry; outside the list, none.
+template <typename Entry, size_t N>
+Entry* EntryAt(std::array<Entry, N>& entries, int32_t current, int32_t index) {
+    if (index == -1) index = current;
+    return index >= 0 && index < static_cast<int32_t>(N) ? &entries[static_cast<size_t>(index)] : nullptr;
+}
+
 // Load for both profiles: a missing or malformed file is replaced by the defaults.
 template <typename Profile>
 bool LoadProfile(Profile& profile, const std::filesystem::path& path, std::string& error,
@@ -102,18 +118,9 @@ std::string EffectProfile::Serialize() const {
     return SerializeDocument(doc);
 }
 
-bool EffectProfile::Save() {
-    if (path.empty()) {
-        lastError_ = "save: no file path";
-        return false;
-    }
-    return ReplaceFileAtomically(path, Serialize(), &lastError_);
-}
+bool EffectProfile::Save() { return SaveProfile(path, Serialize(), lastError_); }
 
-EffectEntry* EffectProfile::Entry(int32_t index) {
-    if (index == -1) index = current;
-    return index >= 0 && index < kCount ? &effects[static_cast<size_t>(index)] : nullptr;
-}
+EffectEntry* EffectProfile::Entry(int32_t index) { return EntryAt(effects, current, index); }
 
 const EffectEntry* EffectProfile::Entry(int32_t index) const {
     return const_cast<EffectProfile*>(this)->Entry(index);
@@ -177,18 +184,9 @@ std::string SideLightProfile::Serialize() const {
     return SerializeDocument(doc);
 }
 
-bool SideLightProfile::Save() {
-    if (path.empty()) {
-        lastError_ = "save: no file path";
-        return false;
-    }
-    return ReplaceFileAtomically(path, Serialize(), &lastError_);
-}
+bool SideLightProfile::Save() { return SaveProfile(path, Serialize(), lastError_); }
 
-SideModeEntry* SideLightProfile::Entry(int32_t index) {
-    if (index == -1) index = current;
-    return index >= 0 && index < kCount ? &modes[static_cast<size_t>(index)] : nullptr;
-}
+SideModeEntry* SideLightProfile::Entry(int32_t index) { return EntryAt(modes, current, index); }
 
 const SideModeEntry* SideLightProfile::Entry(int32_t index) const {
     return const_cast<SideLightProfile*>(this)->Entry(index);
