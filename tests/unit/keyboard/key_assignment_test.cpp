@@ -355,14 +355,20 @@ TEST_F(PlaybackTest, AChoiceThatNamesNothingKeepsThePreviousAssignmentAndStillSa
     Assign(SingleKey(kX, Key(kC)));
     macros.type = kAssignMacro;
     macros.group = 3;  // no such group
-    const size_t requestsBefore = package.filter->Requests().size();
+    // The reader thread re-issues its event read at any moment; only the other requests count.
+    auto controlRequests = [&] {
+        auto all = package.filter->Requests();
+        std::erase_if(all, [](const auto& request) { return request.code == IOCTL_FLT_READ_EVENT; });
+        return all;
+    };
+    const size_t requestsBefore = controlRequests().size();
     engine->BuildAssignment(ClickedKey{kX, 0x07, "F1"});
 
     EXPECT_EQ(view.tips.count(kX), 0u);
     ASSERT_EQ(assignments.Count(), 1u);
     EXPECT_EQ(assignments.Entries()->front(), SingleKey(kX, Key(kC)));
     EXPECT_TRUE(std::filesystem::exists(dir.path() / "macro.xml"));
-    auto requests = package.filter->Requests();
+    auto requests = controlRequests();
     ASSERT_EQ(requests.size(), requestsBefore + 1);
     EXPECT_EQ(requests.back().code, IOCTL_FLT_SET_KEYS);
 }
