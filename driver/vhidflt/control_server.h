@@ -10,6 +10,7 @@
 #include <functional>
 #include <map>
 #include <memory>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -22,6 +23,13 @@ namespace vhidflt {
 using tavelin::HeldKey;
 using tavelin::KeyEvent;
 
+// A request as a client issued it, with the number of clients connected then.
+struct RequestNotice {
+    uint32_t code = 0;
+    std::vector<uint8_t> input;
+    size_t clients = 0;
+};
+
 struct ControlHooks {
     // The held-back key table changed (also to empty when the last client leaves).
     std::function<void(const std::vector<HeldKey>&)> onHeldKeys;
@@ -29,6 +37,8 @@ struct ControlHooks {
     std::function<void()> onRescan;
     // A client connected or the last one left (the virtual device releases its keys then).
     std::function<void(size_t clients)> onClientCount;
+    // Every issued request, before it is answered.
+    std::function<void(const RequestNotice&)> onRequest;
     // One line for the log (never key codes).
     std::function<void(const std::string&)> log;
 };
@@ -52,8 +62,15 @@ public:
 
     size_t clientCount() const { return clients_.size(); }
     uint64_t dropped() const { return dropped_; }
+    // Events a restart discarded before any reader had them.
+    uint64_t discarded() const { return discarded_; }
     size_t queued() const { return queue_.size(); }
     uint32_t word() const { return word_; }
+    size_t pendingReads() const { return reads_.size(); }
+    // Called after every request answered and every client that came or went (tests wait on it).
+    void SetObserver(std::function<void()> observer) { observer_ = std::move(observer); }
+    // The held-back key table as the last IOCTL_FLT_SET_KEYS gave it (empty once the last client left).
+    const std::vector<HeldKey>& table() const { return table_; }
 
 private:
     struct Client {
@@ -88,8 +105,15 @@ private:
     std::deque<PendingRead> reads_;  // event reads in the order they were issued
     std::deque<KeyEvent> queue_;
     uint64_t dropped_ = 0;
+    uint64_t discarded_ = 0;
+    // Keys whose press was queued (accepted) or handed to a reader (delivered) and not released
+    // since: their releases are never dropped, so the program never keeps a key down.
+    std::set<std::pair<uint8_t, uint16_t>> acceptedDown_;
+    std::set<std::pair<uint8_t, uint16_t>> deliveredDown_;
     uint64_t droppedLogged_ = 0;
     uint32_t word_ = 0;
+    std::vector<HeldKey> table_;
+    std::function<void()> observer_;
 };
 
 }  // namespace vhidflt

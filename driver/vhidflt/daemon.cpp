@@ -1,28 +1,33 @@
 #include "daemon.h"
 
-#include <sys/stat.h>
 #include <unistd.h>
 
 #include <cstdio>
-#include <filesystem>
 
 namespace vhidflt {
 
-Daemon::Daemon(Options options) : options_(std::move(options)) {}
+Daemon::Daemon(Options options, InputBackend& backend) : options_(std::move(options)), backend_(backend) {}
 
 Daemon::~Daemon() {
-    // Keyboards first: every key they passed on is released and the grabs end. Readers get a
-    // moment to see the releases before the pass-through devices go away.
+    Stop();
+}
+
+void Daemon::Stop() {
+    // Keyboards first: every key they passed on is released, every held-back key still down is
+    // reported released, and the grabs end. Readers get a moment to see the releases before the
+    // pass-through devices go away.
     bool released = false;
     for (auto& [node, keyboard] : keyboards_) released |= keyboard->ReleaseAndUngrab();
     if (released) ::usleep(50 * 1000);
     keyboards_.clear();
-    monitor_.reset();
+    if (hotplug_) backend_.StopHotplug();
+    hotplug_ = false;
     virtual_.reset();
     server_.reset();
 }
 
 void Daemon::Log(const std::string& line) const {
+    if (options_.log) return options_.log(line);
     if (options_.foreground)
         std::fprintf(stderr, "vhidflt: %s\n", line.c_str());
     else
@@ -33,13 +38,12 @@ void Daemon::Log(const std::string& line) const {
 bool Daemon::Start(std::string* error) {
     auto log = [this](const std::string& line) { Log(line); };
     // Start watching before looking around, so nothing that appears in between is missed.
-    monitor_ = std::make_unique<UeventMonitor>(loop_, [this](const Uevent& event) { OnUevent(event); });
-    std::string monitorError;
-    if (!monitor_->Open(&monitorError)) {
-        Log(monitorError + "; devices that appear later are found only on IOCTL_FLT_RESTART_2");
-        monitor_.reset();
-    }
-    if (options_.capture) {
+    std::string hotplugError;
+    hotplug_ = backend_.WatchHotplug(loop_, [this](const Hotplug& event) { OnHotplug(event); }, &hotplugError);
+    if (!hotplug_) Log(hotplugError + "; devices that appear later are found only on IOCTL_FLT_RESTART_2");
+    // The socket is served without capture too: the program's connection is how the daemon
+    // knows it is gone (a crash included) and releases what it injected.
+    {
         ControlHooks hooks;
         hooks.onHeldKeys = [this](const std::vector<HeldKey>& keys) {
             held_.keys.clear();
@@ -54,31 +58,43 @@ bool Daemon::Start(std::string* error) {
                 virtual_->ReleaseAll();
             }
         };
+        hooks.onRequest = options_.onRequest;
         hooks.log = log;
         server_ = std::make_unique<ControlServer>(loop_, options_.allowedUid, std::move(hooks));
-        if (!server_->Listen(options_.socketPath, error)) return false;
-        Log("listening on " + options_.socketPath + " for uid " + std::to_string(options_.allowedUid));
+        if (!options_.socketPath.empty()) {
+            if (!server_->Listen(options_.socketPath, error)) return false;
+            Log("listening on " + options_.socketPath + " for uid " + std::to_string(options_.allowedUid));
+        }
     }
-    if (options_.virtualDevice) {
-        virtual_ = std::make_unique<VirtualHidDevice>(loop_, log);
-        if (!virtual_->Create(options_.uhidPath, error)) return false;
-    }
+    if (options_.virtualDevice && !CreateVirtualDevice(error)) return false;
     if (options_.capture) Scan();
     return true;
 }
 
+void Daemon::Adopt(int fd) {
+    if (server_) server_->Adopt(fd);
+    else ::close(fd);
+}
+
+void Daemon::RemoveVirtualDevice() {
+    virtual_.reset();
+}
+
+bool Daemon::CreateVirtualDevice(std::string* error) {
+    virtual_ = std::make_unique<VirtualHidDevice>(loop_, backend_, [this](const std::string& line) { Log(line); });
+    if (virtual_->Create(error)) return true;
+    virtual_.reset();
+    return false;
+}
+
 void Daemon::Scan() {
-    std::error_code ec;
-    for (const auto& entry : std::filesystem::directory_iterator(options_.inputDir, ec)) {
-        const std::string name = entry.path().filename().string();
-        if (name.rfind("event", 0) == 0) Consider(entry.path().string());
-    }
+    for (const std::string& node : backend_.ListNodes()) Consider(node);
 }
 
 void Daemon::Consider(const std::string& devNode) {
-    if (!options_.capture || keyboards_.contains(devNode) || !IsCaptureCandidate(devNode)) return;
+    if (!options_.capture || keyboards_.contains(devNode) || !IsCaptureCandidate(backend_, devNode)) return;
     auto keyboard = std::make_unique<CapturedKeyboard>(
-        loop_, devNode, held_, [this](const KeyReport& report) { OnKey(report); },
+        loop_, backend_, devNode, held_, [this](const KeyReport& report) { OnKey(report); },
         [this](const std::string& line) { Log(line); }, [this, devNode] { Forget(devNode); });
     std::string error;
     if (!keyboard->Start(&error)) {
@@ -92,25 +108,22 @@ void Daemon::Forget(const std::string& devNode) {
     if (keyboards_.erase(devNode) > 0) Log("released " + devNode);
 }
 
-void Daemon::OnUevent(const Uevent& event) {
-    auto subsystem = event.values.find("SUBSYSTEM");
-    auto devName = event.values.find("DEVNAME");
-    if (subsystem == event.values.end() || devName == event.values.end()) return;
-    if (subsystem->second == "input" && devName->second.rfind("input/event", 0) == 0) {
-        const std::string node = "/dev/" + devName->second;
-        if (event.action == "add") Consider(node);
-        else if (event.action == "remove") Forget(node);
-    } else if (subsystem->second == "hidraw" && event.action == "add" &&
-               event.devpath.find(":DEED:FEED.") != std::string::npos) {
-        ClaimVirtualHidraw("/dev/" + devName->second);
+void Daemon::OnHotplug(const Hotplug& event) {
+    switch (event.kind) {
+        case Hotplug::Kind::InputAdded:
+            Consider(event.node);
+            break;
+        case Hotplug::Kind::InputRemoved:
+            // A keyboard that went away reports its held keys released before it is forgotten.
+            if (auto it = keyboards_.find(event.node); it != keyboards_.end()) it->second->ReleaseAndUngrab();
+            Forget(event.node);
+            break;
+        case Hotplug::Kind::VirtualHidrawAdded:
+            // Only the served user may write carriers (and so type into the session).
+            if (!backend_.ClaimHidraw(event.node, options_.allowedUid))
+                Log("cannot hand " + event.node + " to uid " + std::to_string(options_.allowedUid));
+            break;
     }
-}
-
-void Daemon::ClaimVirtualHidraw(const std::string& devNode) {
-    // Only the served user may write carriers (and so type into the session).
-    if (::chown(devNode.c_str(), options_.allowedUid, static_cast<gid_t>(-1)) != 0 ||
-        ::chmod(devNode.c_str(), 0600) != 0)
-        Log("cannot hand " + devNode + " to uid " + std::to_string(options_.allowedUid));
 }
 
 void Daemon::OnKey(const KeyReport& report) {

@@ -1,8 +1,10 @@
 #pragma once
-// The vhidflt daemon: captures the keyboard's evdev nodes, serves the capture contract on its
-// socket and runs the virtual HID device, all on one event loop.
+// The vhidflt daemon's logic: captures the keyboard's evdev nodes, serves the capture contract on
+// its socket and runs the virtual HID device, all on one event loop, over an input backend (the
+// kernel's, or an in-memory one for tests and the simulated world).
 #include <sys/types.h>
 
+#include <functional>
 #include <map>
 #include <memory>
 #include <string>
@@ -10,46 +12,62 @@
 #include "captured_keyboard.h"
 #include "control_server.h"
 #include "event_loop.h"
-#include "uevent_monitor.h"
+#include "input_backend.h"
 #include "virtual_hid.h"
 
 namespace vhidflt {
 
 struct Options {
-    std::string socketPath = tavelin::vhidflt::kDefaultSocketPath;
+    std::string socketPath = tavelin::vhidflt::kDefaultSocketPath;  // empty: no listening socket
     uid_t allowedUid = 0;
-    std::string uhidPath = "/dev/uhid";
-    std::string inputDir = "/dev/input";
     bool capture = true;        // grab the keyboard and serve key events
     bool virtualDevice = true;  // create the virtual HID device
     bool debugKeys = false;     // log every key event (set only by the administrator)
     bool foreground = false;    // plain log lines for a terminal instead of journal priorities
+    // Where log lines go; unset: standard error.
+    std::function<void(const std::string&)> log;
+    // Told of every request a client issues, before it is answered (the simulated world lists them).
+    std::function<void(const RequestNotice&)> onRequest;
 };
 
 class Daemon {
 public:
-    explicit Daemon(Options options);
+    Daemon(Options options, InputBackend& backend);
     ~Daemon();
+    Daemon(const Daemon&) = delete;
+    Daemon& operator=(const Daemon&) = delete;
 
     // Sets everything up; false with `error` when the daemon cannot serve.
     bool Start(std::string* error);
     EventLoop& loop() { return loop_; }
     void Log(const std::string& line) const;
 
+    // Serves an already connected socket, as if it had connected to the listening one.
+    void Adopt(int fd);
+    // Ends everything as a stop does (keys released, grabs ended, clients closed), keeping the loop.
+    void Stop();
+
+    // For the simulated world and tests, on the loop's thread.
+    ControlServer* server() { return server_.get(); }
+    VirtualHidDevice* virtualDevice() { return virtual_.get(); }
+    // Destroys or recreates the virtual HID device (the driver package removed or installed).
+    void RemoveVirtualDevice();
+    bool CreateVirtualDevice(std::string* error);
+
 private:
     void Scan();
     void Consider(const std::string& devNode);
     void Forget(const std::string& devNode);
-    void OnUevent(const Uevent& event);
+    void OnHotplug(const Hotplug& event);
     void OnKey(const KeyReport& report);
-    void ClaimVirtualHidraw(const std::string& devName);
 
     Options options_;
+    InputBackend& backend_;
     EventLoop loop_;
     HeldKeyMatch held_;
     std::unique_ptr<ControlServer> server_;
     std::unique_ptr<VirtualHidDevice> virtual_;
-    std::unique_ptr<UeventMonitor> monitor_;
+    bool hotplug_ = false;
     std::map<std::string, std::unique_ptr<CapturedKeyboard>> keyboards_;
 };
 

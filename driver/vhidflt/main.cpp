@@ -10,6 +10,7 @@
 #include <string>
 
 #include "daemon.h"
+#include "linux_input_backend.h"
 
 namespace {
 
@@ -21,7 +22,8 @@ void Usage(FILE* out) {
                  "  --socket        where to listen (default %s)\n"
                  "  --foreground    plain log lines for a terminal\n"
                  "  --debug-keys    log every key event (for an administrator, while debugging)\n"
-                 "  --no-capture    leave the keyboard alone; only the virtual HID device\n"
+                 "  --no-capture    leave the keyboard alone (the socket is still served, so a program\n"
+                 "                  that goes away leaves nothing injected down)\n"
                  "  --no-virtual-device  no virtual HID device; only the key capture\n",
                  tavelin::vhidflt::kDefaultSocketPath);
 }
@@ -44,6 +46,8 @@ bool ParseUser(const char* text, uid_t* uid) {
 
 int main(int argc, char** argv) {
     vhidflt::Options options;
+    std::string uhidPath = "/dev/uhid";
+    std::string inputDir = "/dev/input";
     bool haveUser = false;
     for (int i = 1; i < argc; ++i) {
         const std::string arg = argv[i];
@@ -62,8 +66,8 @@ int main(int argc, char** argv) {
             }
             haveUser = true;
         } else if (arg == "--socket") options.socketPath = value("--socket");
-        else if (arg == "--uhid") options.uhidPath = value("--uhid");
-        else if (arg == "--input-dir") options.inputDir = value("--input-dir");
+        else if (arg == "--uhid") uhidPath = value("--uhid");
+        else if (arg == "--input-dir") inputDir = value("--input-dir");
         else if (arg == "--foreground") options.foreground = true;
         else if (arg == "--debug-keys") options.debugKeys = true;
         else if (arg == "--no-capture") options.capture = false;
@@ -91,7 +95,8 @@ int main(int argc, char** argv) {
     ::signal(SIGPIPE, SIG_IGN);
     const int signalFd = ::signalfd(-1, &signals, SFD_CLOEXEC | SFD_NONBLOCK);
 
-    vhidflt::Daemon daemon(options);
+    vhidflt::LinuxInputBackend backend(inputDir, uhidPath);
+    vhidflt::Daemon daemon(options, backend);
     std::string error;
     if (!daemon.Start(&error)) {
         daemon.Log("cannot start: " + error);

@@ -1,9 +1,7 @@
 #include "virtual_hid.h"
 
-#include <fcntl.h>
 #include <linux/input.h>
 #include <linux/uhid.h>
-#include <unistd.h>
 
 #include <cerrno>
 #include <cstring>
@@ -70,20 +68,17 @@ std::vector<std::vector<uint8_t>> ReleaseReports() {
     return reports;
 }
 
-VirtualHidDevice::VirtualHidDevice(EventLoop& loop, std::function<void(const std::string&)> log)
-    : loop_(loop), log_(std::move(log)) {}
+VirtualHidDevice::VirtualHidDevice(EventLoop& loop, InputBackend& backend, std::function<void(const std::string&)> log)
+    : loop_(loop), backend_(backend), log_(std::move(log)) {}
 
 VirtualHidDevice::~VirtualHidDevice() {
     Destroy();
 }
 
-bool VirtualHidDevice::Create(const std::string& uhidPath, std::string* error) {
+bool VirtualHidDevice::Create(std::string* error) {
     Destroy();
-    fd_ = ::open(uhidPath.c_str(), O_RDWR | O_CLOEXEC | O_NONBLOCK);
-    if (fd_ < 0) {
-        if (error) *error = "open " + uhidPath + ": " + std::strerror(errno);
-        return false;
-    }
+    uhid_ = backend_.OpenUhid(error);
+    if (!uhid_) return false;
     uhid_event event{};
     event.type = UHID_CREATE2;
     std::strncpy(reinterpret_cast<char*>(event.u.create2.name), "vhidflt virtual input", sizeof event.u.create2.name - 1);
@@ -94,35 +89,33 @@ bool VirtualHidDevice::Create(const std::string& uhidPath, std::string* error) {
     event.u.create2.product = kVirtualProduct;
     event.u.create2.version = 0x0100;
     std::memcpy(event.u.create2.rd_data, kDescriptor, sizeof kDescriptor);
-    if (::write(fd_, &event, sizeof event) != static_cast<ssize_t>(sizeof event)) {
+    if (!uhid_->Write(event)) {
         if (error) *error = "create uhid device: " + std::string(std::strerror(errno));
-        ::close(fd_);
-        fd_ = -1;
+        uhid_.reset();
         return false;
     }
-    loop_.Watch(fd_, [this] { OnReadable(); });
+    loop_.Watch(uhid_->pollFd(), [this] { OnReadable(); });
     return true;
 }
 
 void VirtualHidDevice::Destroy() {
-    if (fd_ < 0) return;
+    if (!uhid_) return;
     ReleaseAll();
-    loop_.Unwatch(fd_);
+    loop_.Unwatch(uhid_->pollFd());
     uhid_event event{};
     event.type = UHID_DESTROY;
-    [[maybe_unused]] ssize_t n = ::write(fd_, &event, sizeof event);
-    ::close(fd_);
-    fd_ = -1;
+    uhid_->Write(event);
+    uhid_.reset();
     started_ = false;
 }
 
 bool VirtualHidDevice::SendInput(std::span<const uint8_t> report) {
-    if (fd_ < 0 || !started_) return false;
+    if (!uhid_ || !started_) return false;
     uhid_event event{};
     event.type = UHID_INPUT2;
     event.u.input2.size = static_cast<uint16_t>(report.size());
     std::memcpy(event.u.input2.data, report.data(), report.size());
-    return ::write(fd_, &event, sizeof event) == static_cast<ssize_t>(sizeof event);
+    return uhid_->Write(event);
 }
 
 void VirtualHidDevice::ReleaseAll() {
@@ -135,9 +128,7 @@ void VirtualHidDevice::ReleaseAll() {
 void VirtualHidDevice::OnReadable() {
     for (;;) {
         uhid_event event{};
-        ssize_t n = ::read(fd_, &event, sizeof event);
-        if (n < 0 && errno == EINTR) continue;
-        if (n <= 0) return;
+        if (!uhid_ || !uhid_->Read(&event)) return;
         switch (event.type) {
             case UHID_START:
                 started_ = true;
@@ -162,7 +153,7 @@ void VirtualHidDevice::OnReadable() {
                 reply.type = UHID_GET_REPORT_REPLY;
                 reply.u.get_report_reply.id = event.u.get_report.id;
                 reply.u.get_report_reply.err = EIO;
-                [[maybe_unused]] ssize_t w = ::write(fd_, &reply, sizeof reply);
+                uhid_->Write(reply);
                 break;
             }
             case UHID_SET_REPORT: {
@@ -170,7 +161,7 @@ void VirtualHidDevice::OnReadable() {
                 reply.type = UHID_SET_REPORT_REPLY;
                 reply.u.set_report_reply.id = event.u.set_report.id;
                 reply.u.set_report_reply.err = EIO;
-                [[maybe_unused]] ssize_t w = ::write(fd_, &reply, sizeof reply);
+                uhid_->Write(reply);
                 break;
             }
             default:

@@ -5,12 +5,14 @@
 // carrier becomes the input report it carries; the kernel turns that into input events.
 #include <cstdint>
 #include <functional>
+#include <memory>
 #include <optional>
 #include <span>
 #include <string>
 #include <vector>
 
 #include "event_loop.h"
+#include "input_backend.h"
 
 namespace vhidflt {
 
@@ -33,17 +35,17 @@ std::vector<std::vector<uint8_t>> ReleaseReports();
 
 class VirtualHidDevice {
 public:
-    explicit VirtualHidDevice(EventLoop& loop, std::function<void(const std::string&)> log);
+    VirtualHidDevice(EventLoop& loop, InputBackend& backend, std::function<void(const std::string&)> log);
     ~VirtualHidDevice();
 
-    // Opens /dev/uhid (or `uhidPath`) and creates the device. False with `error` on failure.
-    bool Create(const std::string& uhidPath, std::string* error);
+    // Opens uhid and creates the device. False with `error` on failure.
+    bool Create(std::string* error);
     void Destroy();
     // Sends the four empty input reports, so nothing injected stays down.
     void ReleaseAll();
     // Handles what the device has queued (carriers written before a client left come first).
-    void Drain() { if (fd_ >= 0) OnReadable(); }
-    bool created() const { return fd_ >= 0; }
+    void Drain() { if (uhid_) OnReadable(); }
+    bool created() const { return uhid_ != nullptr; }
     bool started() const { return started_; }
 
 private:
@@ -51,8 +53,9 @@ private:
     bool SendInput(std::span<const uint8_t> report);
 
     EventLoop& loop_;
+    InputBackend& backend_;
     std::function<void(const std::string&)> log_;
-    int fd_ = -1;
+    std::unique_ptr<UhidChannel> uhid_;
     bool started_ = false;
     bool anythingSent_ = false;
 };

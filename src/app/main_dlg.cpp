@@ -160,9 +160,14 @@ void CMainDlg::Initialise() {
     // The engine has its playback routine and playing assignment on its thread since its
     // construction; from now on it hears the keys the capture driver holds back.
     filterMonitor_.AddListener(&assignmentEngine_, &KeyAssignmentEngine::OnKeyEvent);
-    filterMonitor_.channel().OpenChannel();
+    // Every connection to the daemon starts with an empty table: each open sends it again, and
+    // keys injected for a connection that was lost are released (their releases may never come).
+    filterMonitor_.SetReopenHandler([this] {
+        assignmentEngine_.ReleaseInjectedKeys();
+        assignmentEngine_.SendAssignedKeys();
+    });
+    filterMonitor_.EnsureChannel();
     filterMonitor_.RestartCapture();
-    assignmentEngine_.SendAssignedKeys();
     threadsStarted_ = true;
 }
 

@@ -133,7 +133,7 @@ private:
     void RefreshAfterReconnect() override { Refresh(); }
     void ShowFirmwareVersion() override { deviceState_.ShowFirmwareVersion(); }
     void CloseMainWindow() override { DestroyWindow(); }
-    void ReopenFilterChannel() override { filterMonitor_.channel().OpenChannel(); }
+    void ReopenFilterChannel() override { filterMonitor_.EnsureChannel(); }
     template <class T>
     T* Control(std::string_view name) const;
 

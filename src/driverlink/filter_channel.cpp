@@ -43,6 +43,11 @@ bool FilterChannel::IsOpen() const {
     return controlHandle_ != nullptr;
 }
 
+bool FilterChannel::IsHealthy() const {
+    std::lock_guard lock(deviceMutex_);
+    return controlHandle_ != nullptr && controlHandle_->Alive();
+}
+
 std::shared_ptr<DriverDevice> FilterChannel::ControlDevice() const {
     std::lock_guard lock(deviceMutex_);
     return controlHandle_;

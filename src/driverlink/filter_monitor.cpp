@@ -9,6 +9,7 @@ namespace tavelin {
 
 namespace {
 constexpr uint32_t kIdleSleepMs = 10;
+constexpr uint32_t kReconnectPauseLimitMs = 2000;
 }
 
 FilterMonitor::FilterMonitor(DriverTransport& transport, Clock& clock)
@@ -82,9 +83,33 @@ bool FilterMonitor::DispatchRecord(DriverRequest& request) {
     return true;
 }
 
-void FilterMonitor::IdleWait(uint32_t id) {
+void FilterMonitor::IdleWait(uint32_t id, uint32_t ms) {
     std::unique_lock lock(idleMutex_);
-    clock_.WaitFor(lock, idleWake_, kIdleSleepMs, [&] { return readerThreadId_.load() != id; });
+    clock_.WaitFor(lock, idleWake_, ms, [&] { return readerThreadId_.load() != id; });
+}
+
+void FilterMonitor::SetReopenHandler(std::function<void()> handler) {
+    std::lock_guard lock(reopenMutex_);
+    reopenHandler_ = std::move(handler);
+}
+
+bool FilterMonitor::EnsureChannel() {
+    std::lock_guard lock(reopenMutex_);
+    if (channel_.IsHealthy()) return true;
+    if (!channel_.OpenChannel()) return false;
+    if (reopenHandler_) reopenHandler_();
+    return true;
+}
+
+void FilterMonitor::Reconnect(uint32_t id) {
+    // From 10 ms up to 2 s between tries: a restarted daemon is found at once, a removed one
+    // costs next to nothing.
+    uint32_t pause = kIdleSleepMs;
+    while (readerThreadId_.load() == id) {
+        if (EnsureChannel()) return;
+        IdleWait(id, pause);
+        pause = std::min<uint32_t>(pause * 2, kReconnectPauseLimitMs);
+    }
 }
 
 void FilterMonitor::ReaderLoop(uint32_t id) {
@@ -110,9 +135,15 @@ void FilterMonitor::ReaderLoop(uint32_t id) {
                 }
                 if (channel_.AwaitRequest(*request) && DispatchRecord(*request)) continue;
             }
+            if (!device->Alive() && readerThreadId_.load() == id) {
+                // The driver went away under the channel (the daemon stopped or restarted).
+                device.reset();
+                Reconnect(id);
+                continue;
+            }
         }
         device.reset();
-        IdleWait(id);
+        IdleWait(id, kIdleSleepMs);
     }
 }
 

@@ -1,6 +1,7 @@
 #include "driverlink/vhidev.h"
 
 #include <algorithm>
+#include <cerrno>
 
 #include "platform/diagnostics.h"
 
@@ -93,7 +94,12 @@ int32_t VHidev::SendReport(std::span<const uint8_t> data, uint8_t reportId) {
     std::lock_guard lock(deviceLock);
     const auto carrier = BuildCarrier(data, reportId);
     if (!deviceHandle) return 0;
-    const auto result = deviceHandle->Write(carrier, kWriteTimeoutMs);
+    auto result = deviceHandle->Write(carrier, kWriteTimeoutMs);
+    if (result.status == HidWriteResult::Status::Failed && (result.error == ENODEV || result.error == EIO)) {
+        // The device went away under the handle (the daemon restarted and made a new one): open
+        // the one there is now and send the carrier to it.
+        if (OpenVirtualDevice()) result = deviceHandle->Write(carrier, kWriteTimeoutMs);
+    }
     return result.status == HidWriteResult::Status::Completed && result.written == kCarrierBytes ? 1 : 0;
 }
 

@@ -158,6 +158,13 @@ void KeyAssignmentEngine::SendAssignedKeys() {
     channel.Control(IOCTL_FLT_SET_KEYS, table);
 }
 
+void KeyAssignmentEngine::ReleaseInjectedKeys() {
+    std::lock_guard control(playbackControl_);
+    for (const auto& [event, code] : injectedDown_)
+        vhidev_.InjectKey(static_cast<uint16_t>(code >> 16), static_cast<uint16_t>(code & 0xFFFF), false);
+    injectedDown_.clear();
+}
+
 void KeyAssignmentEngine::StopPlayback() {
     std::lock_guard control(playbackControl_);
     // With the play kind cleared, no stop rule waits for a playback that no longer exists (the
@@ -225,10 +232,21 @@ int32_t KeyAssignmentEngine::OnKeyEvent(uint8_t usagePage, uint16_t usage, bool 
         break;
     }
 
+    if (!pressed) {
+        // The release goes where the press went, even when the assignment changed in between.
+        auto injected = injectedDown_.find(event);
+        if (injected != injectedDown_.end()) {
+            const uint32_t code = injected->second;
+            injectedDown_.erase(injected);
+            vhidev_.InjectKey(static_cast<uint16_t>(code >> 16), static_cast<uint16_t>(code & 0xFFFF), false);
+            return 0;
+        }
+    }
     assignments_.ForEachWithCode(event, [&](const KeyAssignment& assignment) {
         if (assignment.play == kPlayPassOn) {
             if (assignment.items.empty()) return;
             const uint32_t code = assignment.items.front().code;
+            if (pressed) injectedDown_[event] = code;
             vhidev_.InjectKey(static_cast<uint16_t>(code >> 16), static_cast<uint16_t>(code & 0xFFFF), pressed);
         } else if (StartsPlayback(assignment.play) && pressed) {
             StopThread();

@@ -20,6 +20,7 @@
 // engine's playback thread. The playback thread never takes the channel's listener lock, so the
 // reader may stop it and wait.
 #include <cstdint>
+#include <map>
 #include <mutex>
 #include <optional>
 #include <vector>
@@ -89,6 +90,9 @@ public:
     void RemoveAssignment(const ClickedKey& key);
     // Hands the held-back key table to the capture driver when its channel is open.
     void SendAssignedKeys() override;
+    // Releases every key a single-key assignment injected and still holds down (the capture
+    // channel was lost, so their releases may never come).
+    void ReleaseInjectedKeys();
     // Stops a running playback and waits until the playback thread has ended; nothing plays
     // afterwards.
     void StopPlayback() override;
@@ -119,6 +123,10 @@ private:
     // Makes each stop (and the start that may follow it) one step between the reader thread and
     // the user-interface thread. The playback thread never takes it.
     std::mutex playbackControl_;
+    // Single-key assignments whose key is down: the held key's event code -> the code injected
+    // for it. Its release releases what was injected, whatever the assignment says by then
+    // (removed, replaced, or all cleared by a factory restore). Guarded by playbackControl_.
+    std::map<int32_t, uint32_t> injectedDown_;
     EasyThread playbackThread_;
 };
 

@@ -40,6 +40,9 @@ public:
                               std::shared_ptr<DriverRequest>& request) = 0;
     // Cancels every request of this handle that is still pending.
     virtual void CancelAll() = 0;
+    // False once the driver is known to be gone from under the handle (the daemon's connection
+    // ended): nothing issued on it can succeed any more.
+    virtual bool Alive() const { return true; }
 };
 
 class DriverTransport {

@@ -32,7 +32,7 @@ double Percentile(std::vector<double> values, double fraction) {
 // The virtual HID device, noting when each report reaches it.
 class StampingDevice final : public SimHidDevice {
 public:
-    explicit StampingDevice(std::shared_ptr<SimVirtualHidDevice> device) : device_(std::move(device)) {}
+    explicit StampingDevice(std::shared_ptr<SimVirtualDevice> device) : device_(std::move(device)) {}
 
     std::vector<SimHidInterface> Interfaces() const override { return device_->Interfaces(); }
     long Write(size_t interfaceIndex, std::span<const uint8_t> report) override {
@@ -60,7 +60,7 @@ public:
     }
 
 private:
-    std::shared_ptr<SimVirtualHidDevice> device_;
+    std::shared_ptr<SimVirtualDevice> device_;
     std::mutex mutex_;
     std::condition_variable changed_;
     std::vector<Steady::time_point> stamps_;

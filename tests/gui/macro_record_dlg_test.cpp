@@ -22,7 +22,7 @@
 #include "gui_test_support.h"
 #include "keyboard/key_assignment.h"
 #include "platform/sim/manual_clock.h"
-#include "platform/sim/sim_filter_driver.h"
+#include "platform/sim/sim_vhidflt.h"
 #include "settings/device_config.h"
 
 using namespace tavelin;
@@ -64,7 +64,7 @@ private:
     UiPackage package_;
     std::unique_ptr<QTemporaryDir> dir_;
     std::unique_ptr<MacroStore> store_;
-    std::shared_ptr<SimFilterDriver> driver_;
+    std::shared_ptr<SimVhidflt> driver_;
     std::unique_ptr<ManualClock> clock_;
     std::unique_ptr<ProcessClock> processClock_;
     std::unique_ptr<FilterMonitor> monitor_;
@@ -139,7 +139,7 @@ private slots:
         dir_ = std::make_unique<QTemporaryDir>();
         store_ = std::make_unique<MacroStore>();
         store_->path = MacroFile().toStdString();
-        driver_ = std::make_shared<SimFilterDriver>();
+        driver_ = std::make_shared<SimVhidflt>();
         clock_ = std::make_unique<ManualClock>(1000);
         processClock_ = std::make_unique<ProcessClock>(*clock_);
         monitor_ = std::make_unique<FilterMonitor>(*driver_, *clock_);

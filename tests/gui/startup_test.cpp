@@ -288,7 +288,7 @@ private slots:
         // The capture driver is put back into its normal mode after the window, an OK sends the
         // assigned-key list; the window's going then restarts the capture for the main window's
         // listener.
-        std::vector<SimFilterDriver::IssuedRequest> controls;
+        std::vector<SimVhidflt::IssuedRequest> controls;
         for (const auto& request : platform->simDriver->filter->Requests())
             if (request.code != IOCTL_FLT_READ_EVENT) controls.push_back(request);
         std::vector<uint32_t> expected{IOCTL_FLT_SET_WORD, IOCTL_FLT_RESTART_1, IOCTL_FLT_RESTART_2};
@@ -308,7 +308,7 @@ private slots:
         auto startup = Start({}, platform);
         QVERIFY(startup);
         CMainDlg* main = startup->mainWindow();
-        SimFilterDriver& filter = *platform->simDriver->filter;
+        SimVhidflt& filter = *platform->simDriver->filter;
         SimSystemInput& system = *platform->simDriver->system;
         SimulatorWindow simulator(platform->simWorld, platform->simDriver, main->Window());
         CoordButtonImage* picture = main->keyboardPicture();
@@ -378,7 +378,7 @@ private slots:
         auto startup = Start({}, platform);
         QVERIFY(startup);
         CMainDlg* main = startup->mainWindow();
-        SimFilterDriver& filter = *platform->simDriver->filter;
+        SimVhidflt& filter = *platform->simDriver->filter;
         SimSystemInput& system = *platform->simDriver->system;
         QCOMPARE(filter.HeldKeys(), (std::vector<HeldKey>{{0x07, 0x04, kKeyTableFlag}}));
 

@@ -442,6 +442,74 @@ std::string PassThroughOf(const std::string& sourceNode) {
     return EventNodeNamed("vhidflt " + InputName(sourceNode), 5000);
 }
 
+#ifdef KERNEL_CHECKS_HAVE_FILTER_MONITOR
+// Whether A, typed on the keyboard, reaches the listener and not the pass-through device (it is
+// held back). Types A down and up; `from` is the listener's call count before.
+bool HeldBack(UhidModel& wired, const std::string& keyboardNode, RecordingListener& listener) {
+    size_t from;
+    {
+        std::lock_guard lock(listener.mutex);
+        from = listener.calls.size();
+    }
+    int passView = OpenEvdev(PassThroughOf(keyboardNode));
+    if (passView < 0) return false;
+    Drain(passView);
+    wired.SendInput(KeyboardReport(0x04));
+    wired.SendInput(KeyboardReport(0));
+    auto down = listener.WaitCall(from, 2000);
+    auto up = listener.WaitCall(from + 1, 2000);
+    std::vector<input_event> seen;
+    WaitKey(passView, KEY_A, 0, 300, &seen);
+    ::close(passView);
+    const bool passed = std::any_of(seen.begin(), seen.end(), [](const input_event& e) { return e.code == KEY_A; });
+    return down && down->first == tavelin::KeyEvent{0x07, 0x04, true} && up && !passed;
+}
+
+// The program keeps its held-back table through reopens of its channel and through a daemon that
+// is killed and started again; a keyboard pulled while a held key is down reports its release.
+void CheckTableKeptAlive(UhidModel& wired, const std::string& keyboardNode, pid_t& daemon) {
+    tavelin::VhidfltTransport transport(kSocket);
+    RecordingListener listener;
+    tavelin::FilterMonitor monitor(transport);
+    monitor.AddListener(&listener, &RecordingListener::OnKeyEvent);
+    const tavelin::HeldKey held[] = {{0x07, 0x04}};
+    monitor.SetReopenHandler([&] { monitor.channel().Control(tavelin::IOCTL_FLT_SET_KEYS, tavelin::EncodeKeyTable(held)); });
+    Check(monitor.EnsureChannel() && monitor.RestartCapture(), "the program's channel opens with its table");
+    for (int i = 0; i < 10; ++i) {
+        monitor.channel().CloseChannel();  // as a reopen does; the daemon empties the table
+        monitor.EnsureChannel();
+    }
+    Check(HeldBack(wired, keyboardNode, listener), "the table is still applied after ten reopens");
+
+    ::kill(daemon, SIGKILL);
+    ::waitpid(daemon, nullptr, 0);
+    daemon = StartDaemon();
+    const auto restarted = Clock::now();
+    Check(Until(5000, [&] { return GrabbedByOther(keyboardNode); }), "the restarted daemon grabs the keyboard");
+    bool again = false;
+    while (!again && Clock::now() - restarted < std::chrono::seconds(2)) again = HeldBack(wired, keyboardNode, listener);
+    Check(again, "a held-back key is held back again within 2 s of a daemon restart");
+
+    auto pulled = MakeWired("wired-3");
+    if (pulled) {
+        const std::string node = EventNodeNamed(pulled->identity().name + " Keyboard", 5000);
+        Check(Until(5000, [&] { return GrabbedByOther(node); }), "a third keyboard is grabbed");
+        size_t from;
+        {
+            std::lock_guard lock(listener.mutex);
+            from = listener.calls.size();
+        }
+        pulled->SendInput(KeyboardReport(0x04));
+        auto down = listener.WaitCall(from, 3000);
+        pulled.reset();  // pulled out with A held down
+        auto up = listener.WaitCall(from + 1, 3000);
+        Check(down && up && up->first == tavelin::KeyEvent{0x07, 0x04, false},
+              "a keyboard pulled with a held-back key down reports its release");
+    }
+    monitor.Shutdown();
+}
+#endif
+
 #ifdef KERNEL_CHECKS_HAVE_DEVICE_MONITOR
 // An emulated keyboard plugged and pulled: the monitor reports the arrival and then the removal of
 // its command interface under the same path.
@@ -696,6 +764,12 @@ int RunChecks() {
     Check(!GrabbedByOther(keyboardNode), "stopping the daemon ends the grab");
     wired->SendInput(KeyboardReport(0));
     Check(WaitKey(systemView, KEY_B, 0, 3000), "the keyboard reaches the system directly again");
+#ifdef KERNEL_CHECKS_HAVE_FILTER_MONITOR
+    daemon = StartDaemon();
+    Check(Until(5000, [&] { return GrabbedByOther(keyboardNode); }), "the daemon started again grabs the keyboard");
+    CheckTableKeptAlive(*wired, keyboardNode, daemon);
+    Check(StopDaemon(daemon), "the daemon stops cleanly again");
+#endif
     return failures == 0 ? 0 : 1;
 }
 

@@ -13,7 +13,7 @@
 #include "app/macro_record_dlg.h"
 #include "app/ui_loader.h"
 #include "app/ui_package.h"
-#include "platform/sim/sim_filter_driver.h"
+#include "platform/sim/sim_vhidflt.h"
 #include "settings/device_config.h"
 
 using namespace tavelin;
@@ -69,7 +69,7 @@ int main(int argc, char** argv) {
     store.media = 0;
     store.function = 1;
 
-    SimFilterDriver driver;
+    SimVhidflt driver;
     FilterMonitor channel(driver);
     const std::map<int32_t, std::wstring> keys{{0x39, L"Caps Lock"}};
     const char* const names[4] = {"macro", "single", "function", "combination"};

@@ -2,8 +2,8 @@
 
 namespace tavelin {
 
-SimPackageTool::SimPackageTool(std::shared_ptr<SimWorld> world, std::shared_ptr<SimFilterDriver> filter,
-                               std::shared_ptr<SimVirtualHidDevice> virtualDevice, std::string programDirectory,
+SimPackageTool::SimPackageTool(std::shared_ptr<SimWorld> world, std::shared_ptr<SimVhidflt> filter,
+                               std::shared_ptr<SimVirtualDevice> virtualDevice, std::string programDirectory,
                                std::string architecture)
     : world_(std::move(world)),
       filter_(std::move(filter)),
@@ -33,6 +33,7 @@ bool SimPackageTool::RunAndWait(const std::string& application, const std::strin
         code = 0;
     } else if (arguments.size() == 3 && arguments[0] == "install" && arguments[2] == "root\\vhidev" && installWorks) {
         filter_->SetInstalled(true);
+        virtualDevice_->Plugged();
         world_->AddDevice(virtualDevice_);
         code = 0;
     }

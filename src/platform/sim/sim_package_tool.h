@@ -9,16 +9,15 @@
 #include <vector>
 
 #include "platform/process_runner.h"
-#include "platform/sim/sim_filter_driver.h"
-#include "platform/sim/sim_virtual_hid_device.h"
+#include "platform/sim/sim_vhidflt.h"
 #include "platform/sim/sim_world.h"
 
 namespace tavelin {
 
 class SimPackageTool final : public ProcessRunner {
 public:
-    SimPackageTool(std::shared_ptr<SimWorld> world, std::shared_ptr<SimFilterDriver> filter,
-                   std::shared_ptr<SimVirtualHidDevice> virtualDevice, std::string programDirectory,
+    SimPackageTool(std::shared_ptr<SimWorld> world, std::shared_ptr<SimVhidflt> filter,
+                   std::shared_ptr<SimVirtualDevice> virtualDevice, std::string programDirectory,
                    std::string architecture = "x64");
 
     bool RunAndWait(const std::string& application, const std::string& commandLine,
@@ -40,8 +39,8 @@ public:
 
 private:
     std::shared_ptr<SimWorld> world_;
-    std::shared_ptr<SimFilterDriver> filter_;
-    std::shared_ptr<SimVirtualHidDevice> virtualDevice_;
+    std::shared_ptr<SimVhidflt> filter_;
+    std::shared_ptr<SimVirtualDevice> virtualDevice_;
     const std::string programDirectory_;
     const std::string architecture_;
     mutable std::mutex mutex_;

@@ -1,51 +1,186 @@
-// A key event's way from the daemon's capture to the program's completed read, over the real
-// socket code in one process (no kernel input path): the host-side part of the VM figures.
+// A key event's way through the daemon's logic, in one process over the in-memory kernel: the
+// keyboard's node reports a held-back key, the daemon completes the program's read over the
+// socket, the program answers with a carrier for the virtual device, and the daemon turns it into
+// the injected input report. Beside it, the same hand-off (a 4-byte event one way, a 64-byte
+// carrier back) between two threads over a bare socket pair: the floor the daemon adds to.
 #include <benchmark/benchmark.h>
+#include <linux/input.h>
 #include <sys/socket.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <chrono>
+#include <condition_variable>
+#include <cstdio>
+#include <mutex>
 #include <thread>
+#include <vector>
 
 #include "control_server.h"
+#include "daemon.h"
 #include "driverlink/filter_contract.h"
+#include "memory_input_backend.h"
 #include "platform/linux/vhidflt_transport.h"
+#include "virtual_hid.h"
 
 namespace {
 
-void BM_KeyEventToCompletedRead(benchmark::State& state) {
-    vhidflt::EventLoop loop;
-    vhidflt::ControlServer server(loop, ::getuid(), {});
-    std::thread thread([&] { loop.Run(); });
+using Clock = std::chrono::steady_clock;
+
+struct Figures {
+    double median = 0;
+    double p99 = 0;
+};
+Figures g_project;
+Figures g_baseline;
+
+Figures Summarise(std::vector<double> micros, benchmark::State& state) {
+    Figures figures;
+    if (micros.empty()) return figures;
+    std::sort(micros.begin(), micros.end());
+    figures.median = micros[micros.size() / 2];
+    figures.p99 = micros[std::min(micros.size() - 1, micros.size() * 99 / 100)];
+    state.counters["median_us"] = figures.median;
+    state.counters["p99_us"] = figures.p99;
+    return figures;
+}
+
+input_event Event(uint16_t type, uint16_t code, int32_t value) {
+    input_event event{};
+    event.type = type;
+    event.code = code;
+    event.value = value;
+    return event;
+}
+
+void BM_KeyThroughDaemonToInjectedReport(benchmark::State& state) {
+    vhidflt::MemoryInputBackend kernel;
+    vhidflt::EvdevCapabilities keys;
+    keys.codes[EV_KEY] = {KEY_A};
+    keys.codes[EV_MSC] = {MSC_SCAN};
+    kernel.AddNode("/dev/input/event0", {BUS_USB, vhidflt::kKeyboardVendor, 0x7E80, 1, "keyboard"}, keys);
+    std::mutex mutex;
+    std::condition_variable injected;
+    Clock::time_point injectedAt;
+    bool haveReport = false;
+    kernel.SetReportSink(
+        [&](std::span<const uint8_t>) {
+            std::lock_guard lock(mutex);
+            injectedAt = Clock::now();
+            haveReport = true;
+            injected.notify_all();
+        },
+        nullptr);
+    vhidflt::Options options;
+    options.socketPath.clear();
+    options.allowedUid = ::getuid();
+    options.log = [](const std::string&) {};
+    vhidflt::Daemon daemon(options, kernel);
+    std::string error;
+    if (!daemon.Start(&error)) {
+        state.SkipWithError(error.c_str());
+        return;
+    }
+    std::thread loopThread([&] { daemon.loop().Run(); });
     int ends[2];
     ::socketpair(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0, ends);
-    loop.Post([&, fd = ends[0]] { server.Adopt(fd); });
+    daemon.loop().Post([&daemon, fd = ends[0]] { daemon.Adopt(fd); });
     auto device = tavelin::MakeVhidfltDevice(ends[1]);
-    bool pressed = false;
+    const tavelin::HeldKey held[] = {{0x07, 0x04}};
+    std::shared_ptr<tavelin::DriverRequest> setKeys;
+    device->Issue(tavelin::IOCTL_FLT_SET_KEYS, tavelin::EncodeKeyTable(held), 0, setKeys);
+    if (setKeys) setKeys->Done().Wait(tavelin::kInfinite);
+
     std::vector<double> micros;
+    bool pressed = false;
     for (auto _ : state) {
-        std::shared_ptr<tavelin::DriverRequest> request;
-        if (device->Issue(tavelin::IOCTL_FLT_READ_EVENT, {}, 4, request) != tavelin::IssueStatus::Pending) {
+        std::shared_ptr<tavelin::DriverRequest> read;
+        if (device->Issue(tavelin::IOCTL_FLT_READ_EVENT, {}, 4, read) != tavelin::IssueStatus::Pending) {
             state.SkipWithError("read not pending");
             break;
         }
         pressed = !pressed;
-        const auto start = std::chrono::steady_clock::now();
-        loop.Post([&server, pressed] { server.PostKeyEvent({0x07, 0x04, pressed}); });
-        request->Done().Wait(tavelin::kInfinite);
-        const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+        {
+            std::lock_guard lock(mutex);
+            haveReport = false;
+        }
+        // The program's side: the completed read becomes a keyboard carrier for the virtual device.
+        std::thread program([&] {
+            read->Done().Wait(tavelin::kInfinite);
+            auto event = tavelin::DecodeKeyEvent(read->Output());
+            std::vector<uint8_t> carrier(vhidflt::kCarrierBytes, 0);
+            carrier[0] = vhidflt::kCarrierReportId;
+            carrier[1] = 1;
+            if (event && event->pressed) carrier[3] = 0x10;
+            kernel.WriteOutput(carrier);
+        });
+        const input_event frame[] = {Event(EV_MSC, MSC_SCAN, 0x00070004), Event(EV_KEY, KEY_A, pressed ? 1 : 0),
+                                     Event(EV_SYN, SYN_REPORT, 0)};
+        const auto start = Clock::now();
+        kernel.Produce("/dev/input/event0", frame);
+        Clock::time_point end;
+        {
+            std::unique_lock lock(mutex);
+            injected.wait(lock, [&] { return haveReport; });
+            end = injectedAt;
+        }
+        program.join();
+        const double seconds = std::chrono::duration<double>(end - start).count();
         state.SetIterationTime(seconds);
         micros.push_back(seconds * 1e6);
     }
-    if (!micros.empty()) {
-        std::sort(micros.begin(), micros.end());
-        state.counters["median_us"] = micros[micros.size() / 2];
-        state.counters["p99_us"] = micros[std::min(micros.size() - 1, micros.size() * 99 / 100)];
-    }
+    g_project = Summarise(std::move(micros), state);
     device.reset();
-    loop.Quit();
-    thread.join();
+    daemon.loop().Post([&daemon] { daemon.Stop(); });
+    daemon.loop().Quit();
+    loopThread.join();
 }
-BENCHMARK(BM_KeyEventToCompletedRead)->UseManualTime()->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_KeyThroughDaemonToInjectedReport)->UseManualTime()->Unit(benchmark::kMicrosecond)->Iterations(2000);
+
+void BM_BareSocketPairHandOff(benchmark::State& state) {
+    int ends[2];
+    ::socketpair(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0, ends);
+    // The other side: every 4-byte event comes back as a 64-byte carrier.
+    std::thread echo([fd = ends[1]] {
+        uint8_t event[4];
+        uint8_t carrier[64] = {5, 1};
+        while (::read(fd, event, sizeof event) == static_cast<ssize_t>(sizeof event))
+            if (::write(fd, carrier, sizeof carrier) != static_cast<ssize_t>(sizeof carrier)) break;
+    });
+    std::vector<double> micros;
+    uint8_t event[4] = {4, 0, 7, 1};
+    uint8_t carrier[64];
+    for (auto _ : state) {
+        const auto start = Clock::now();
+        if (::write(ends[0], event, sizeof event) != static_cast<ssize_t>(sizeof event)) break;
+        size_t got = 0;
+        while (got < sizeof carrier) {
+            const ssize_t n = ::read(ends[0], carrier + got, sizeof carrier - got);
+            if (n <= 0) break;
+            got += static_cast<size_t>(n);
+        }
+        const double seconds = std::chrono::duration<double>(Clock::now() - start).count();
+        state.SetIterationTime(seconds);
+        micros.push_back(seconds * 1e6);
+    }
+    g_baseline = Summarise(std::move(micros), state);
+    ::shutdown(ends[0], SHUT_RDWR);
+    echo.join();
+    ::close(ends[0]);
+    ::close(ends[1]);
+}
+BENCHMARK(BM_BareSocketPairHandOff)->UseManualTime()->Unit(benchmark::kMicrosecond)->Iterations(2000);
 
 }  // namespace
+
+int main(int argc, char** argv) {
+    benchmark::Initialize(&argc, argv);
+    benchmark::RunSpecifiedBenchmarks();
+    benchmark::Shutdown();
+    if (g_project.p99 > 0 && g_baseline.p99 > 0) {
+        std::printf("BENCH key-to-inject-median project=%.1fus baseline=%.1fus\n", g_project.median, g_baseline.median);
+        std::printf("BENCH key-to-inject-p99 project=%.1fus baseline=%.1fus ratio=%.2f goal=\"p99 < 100 us\" met=%s\n",
+                    g_project.p99, g_baseline.p99, g_project.p99 / g_baseline.p99, g_project.p99 < 100 ? "yes" : "no");
+    }
+    return 0;
+}

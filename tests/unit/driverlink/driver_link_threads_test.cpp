@@ -59,7 +59,7 @@ TEST(DriverLinkThreadsTest, ReaderUiAndPlaybackThreadsShareChannelAndDevice) {
     std::thread keyboard([&] {
         for (int i = 0; i < kKeys; ++i) {
             package.filter->AwaitPendingReads(1);
-            package.filter->PushKey({0x07, static_cast<uint16_t>(0x04 + i % 20), i % 2 == 0});
+            package.filter->PushKey({0x07, static_cast<uint16_t>(0x04 + (i / 2) % 20), i % 2 == 0});
         }
     });
     std::thread playback([&] {

@@ -58,7 +58,50 @@ struct Listener {
     int32_t OnOtherKey(uint8_t page, uint16_t usage, bool pressed) { return OnKey(page, usage, pressed); }
 };
 
-size_t CountRequests(const SimFilterDriver& driver, uint32_t code) {
+// A driver that may answer requests at once or refuse them, which the daemon never does: the
+// program must still not take either for a success. Otherwise the daemon answers.
+class AnsweringTransport final : public DriverTransport {
+public:
+    enum class Answer { Later, AtOnce, Fail };
+    explicit AnsweringTransport(DriverTransport& daemon) : daemon_(daemon) {}
+    std::atomic<Answer> answer = Answer::Later;
+
+    std::unique_ptr<DriverDevice> Open(const std::string& path, uint32_t access, std::string* error) override {
+        auto device = daemon_.Open(path, access, error);
+        if (!device) return nullptr;
+        return std::make_unique<Device>(std::move(device), answer);
+    }
+
+private:
+    class Device final : public DriverDevice {
+    public:
+        Device(std::unique_ptr<DriverDevice> inner, std::atomic<Answer>& answer)
+            : inner_(std::move(inner)), answer_(answer) {}
+        IssueStatus Issue(uint32_t code, std::span<const uint8_t> input, size_t outputLength,
+                          std::shared_ptr<DriverRequest>& request) override {
+            switch (answer_.load()) {
+                case Answer::AtOnce: return IssueStatus::CompletedAtOnce;
+                case Answer::Fail: return IssueStatus::Failed;
+                default: return inner_->Issue(code, input, outputLength, request);
+            }
+        }
+        void CancelAll() override { inner_->CancelAll(); }
+        bool Alive() const override { return inner_->Alive(); }
+
+    private:
+        std::unique_ptr<DriverDevice> inner_;
+        std::atomic<Answer>& answer_;
+    };
+    DriverTransport& daemon_;
+};
+
+std::vector<std::string> Seen(const SimSystemInput& system) {
+    std::vector<std::string> seen;
+    for (const auto& event : system.Events()) seen.push_back(Describe(event));
+    return seen;
+}
+
+size_t CountRequests(const SimVhidflt& driver, uint32_t code) {
     auto requests = driver.Requests();
     return static_cast<size_t>(std::count_if(requests.begin(), requests.end(),
                                              [&](const auto& r) { return r.code == code; }));
@@ -68,8 +111,9 @@ class FilterMonitorTest : public ::testing::Test {
 protected:
     ManualClock clock;
     SimDriverPackage package;
+    AnsweringTransport transport{*package.filter};
     CallLog log;
-    std::unique_ptr<FilterMonitor> monitor = std::make_unique<FilterMonitor>(*package.filter, clock);
+    std::unique_ptr<FilterMonitor> monitor = std::make_unique<FilterMonitor>(transport, clock);
 
     void Start() {
         ASSERT_TRUE(monitor->channel().OpenChannel());
@@ -147,16 +191,24 @@ TEST_F(FilterMonitorTest, StopReaderCancelsThePendingRequestAndRestartResumes) {
     monitor->AddListener(&a, &Listener::OnKey);
     Start();
     ASSERT_TRUE(package.filter->AwaitPendingReads(1));
+    package.filter->PushKey({0x07, 0x0005, true});
+    EXPECT_EQ(log.AwaitCalls(1), (std::vector<std::string>{"a 07:0005 down"}));
+    ASSERT_TRUE(package.filter->AwaitPendingReads(1));
+    log.calls.clear();
 
     monitor->StopReader();
     EXPECT_FALSE(monitor->ReaderRunning());
     EXPECT_EQ(package.filter->PendingReads(), 0u);
     monitor->StopReader();  // no reader: nothing happens
 
-    package.filter->PushKey({0x07, 0x0004, true});  // waits in the driver for the next read
+    // What waits in the daemon for the next read is stale for a restarted reader, except the
+    // release of a key whose press the program already had: that one it must still see.
+    package.filter->PushKey({0x07, 0x0005, false});
+    package.filter->PushKey({0x07, 0x0006, true});
     EXPECT_TRUE(log.Calls().empty());
     ASSERT_TRUE(monitor->RestartCapture());
-    EXPECT_EQ(log.AwaitCalls(1), (std::vector<std::string>{"a 07:0004 down"}));
+    package.filter->PushKey({0x07, 0x0007, true});
+    EXPECT_EQ(log.AwaitCalls(2), (std::vector<std::string>{"a 07:0005 up", "a 07:0007 down"}));
     EXPECT_EQ(CountRequests(*package.filter, IOCTL_FLT_RESTART_1), 2u);
 }
 
@@ -185,23 +237,26 @@ TEST_F(FilterMonitorTest, OnlyARequestLeftPendingAndCompletedCountsAsSuccess) {
     ASSERT_TRUE(monitor->channel().OpenChannel());
     const uint8_t word[4] = {0, 0, 0, 0};
     EXPECT_TRUE(monitor->channel().Control(IOCTL_FLT_SET_WORD, word));
-    package.filter->SetAnswer(SimFilterDriver::Answer::AtOnce);
+    transport.answer = AnsweringTransport::Answer::AtOnce;
     EXPECT_FALSE(monitor->channel().Control(IOCTL_FLT_SET_WORD, word));
-    package.filter->SetAnswer(SimFilterDriver::Answer::Fail);
+    transport.answer = AnsweringTransport::Answer::Fail;
     EXPECT_FALSE(monitor->channel().Control(IOCTL_FLT_SET_WORD, word));
-    package.filter->SetAnswer(SimFilterDriver::Answer::Later);
+    transport.answer = AnsweringTransport::Answer::Later;
+    const uint8_t shortWord[2] = {0, 0};
+    EXPECT_FALSE(monitor->channel().Control(IOCTL_FLT_SET_WORD, shortWord));  // the daemon refuses it
     monitor->channel().CloseChannel();
     EXPECT_FALSE(monitor->channel().Control(IOCTL_FLT_SET_WORD, word));
-    EXPECT_EQ(CountRequests(*package.filter, IOCTL_FLT_SET_WORD), 3u);  // the closed channel sent nothing
+    EXPECT_EQ(CountRequests(*package.filter, IOCTL_FLT_SET_WORD), 2u);  // the closed channel sent nothing
 }
 
 TEST_F(FilterMonitorTest, AReadAnsweredAtOnceDeliversNothing) {
     Listener a{"a", log};
     monitor->AddListener(&a, &Listener::OnKey);
-    package.filter->SetAnswer(SimFilterDriver::Answer::AtOnce);
-    Start();
+    ASSERT_TRUE(monitor->channel().OpenChannel());
+    transport.answer = AnsweringTransport::Answer::AtOnce;
+    ASSERT_TRUE(monitor->RestartCapture());
     clock.AwaitWaiters(1);  // the reader sleeps after the request that was answered at once
-    package.filter->SetAnswer(SimFilterDriver::Answer::Later);
+    transport.answer = AnsweringTransport::Answer::Later;
     package.filter->PushKey({0x07, 0x0004, true});
     EXPECT_TRUE(log.Calls().empty());
     clock.Advance(10);
@@ -220,9 +275,34 @@ TEST_F(FilterMonitorTest, ReopeningTheChannelMovesTheRunningReaderToTheNewDevice
     clock.Advance(10);
     ASSERT_TRUE(package.filter->AwaitPendingReads(1));
     EXPECT_TRUE(monitor->ReaderRunning());
-    package.filter->PushKey({0x07, 0x0004, false});
-    EXPECT_EQ(log.AwaitCalls(1), (std::vector<std::string>{"a 07:0004 up"}));
-    EXPECT_EQ(package.filter->OpenDevices(), 1u);
+    package.filter->PushKey({0x07, 0x0004, true});
+    EXPECT_EQ(log.AwaitCalls(1), (std::vector<std::string>{"a 07:0004 down"}));
+    EXPECT_TRUE(package.filter->AwaitOpenDevices(1));
+}
+
+TEST_F(FilterMonitorTest, WhenTheDaemonGoesAwayTheReaderReconnectsAfterAPauseAndTheTableIsSentAgain) {
+    Listener a{"a", log};
+    monitor->AddListener(&a, &Listener::OnKey);
+    HeldKey held[] = {{0x07, 0x04}};
+    monitor->SetReopenHandler([&] { monitor->channel().Control(IOCTL_FLT_SET_KEYS, EncodeKeyTable(held)); });
+    ASSERT_TRUE(monitor->EnsureChannel());
+    ASSERT_TRUE(monitor->RestartCapture());
+    ASSERT_TRUE(package.filter->AwaitPendingReads(1));
+    ASSERT_EQ(package.filter->HeldKeys().size(), 1u);
+    for (int i = 0; i < 10; ++i) EXPECT_TRUE(monitor->EnsureChannel());  // healthy: left alone
+    EXPECT_EQ(CountRequests(*package.filter, IOCTL_FLT_SET_KEYS), 1u);
+
+    package.filter->SetInstalled(false);  // the daemon stops
+    clock.AwaitWaiters(1);                // the reader's try failed: it pauses instead of spinning
+    package.filter->SetInstalled(true);   // the daemon is back, with an empty table
+    EXPECT_TRUE(package.filter->HeldKeys().empty());
+    EXPECT_EQ(package.filter->OpenDevices(), 0u);  // nothing tried while pausing
+    clock.Advance(2000);                           // the longest pause ends
+    ASSERT_TRUE(package.filter->AwaitPendingReads(1));
+    EXPECT_EQ(package.filter->HeldKeys(), (std::vector<HeldKey>{{0x07, 0x04, kKeyTableFlag}}));
+    package.filter->PushKey({0x07, 0x0004, true});
+    EXPECT_EQ(log.AwaitCalls(1), (std::vector<std::string>{"a 07:0004 down"}));
+    EXPECT_EQ(Seen(*package.system), std::vector<std::string>{});  // held back again
 }
 
 TEST(FilterMonitorAbsentDriverTest, EverythingFailsQuietlyAndTheReaderIdles) {

@@ -101,6 +101,7 @@ TEST(VHidevDiscoveryTest, WithoutTheDeviceWritesFailButTheStateStillChanges) {
     EXPECT_FALSE(vhidev.OpenVirtualDevice());
     EXPECT_EQ(vhidev.InjectKey(0x07, 0x0004, true), 0);
 
+    package.filter->SetInstalled(true);
     world->AddDevice(package.virtualDevice);
     ASSERT_TRUE(vhidev.OpenVirtualDevice());
     EXPECT_EQ(vhidev.InjectKey(0x07, 0x0005, true), 1);
@@ -113,8 +114,8 @@ TEST(VHidevDiscoveryTest, WithoutTheDeviceWritesFailButTheStateStillChanges) {
 TEST(VHidevDiscoveryTest, TheLastMatchingDeviceWins) {
     auto world = MakeSimWorld("sim-both");
     auto system = std::make_shared<SimSystemInput>();
-    auto first = std::make_shared<SimVirtualHidDevice>(system, "vhidev-a");
-    auto second = std::make_shared<SimVirtualHidDevice>(system, "vhidev-b");
+    auto first = std::make_shared<SimVirtualDevice>(std::make_shared<SimVhidflt>(system), system, "vhidev-a");
+    auto second = std::make_shared<SimVirtualDevice>(std::make_shared<SimVhidflt>(system), system, "vhidev-b");
     world->AddDevice(first);
     world->AddDevice(second);
     VHidev vhidev;

@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <functional>
 #include <map>
 #include <memory>
 #include <string>
@@ -202,6 +203,31 @@ TEST_F(PlaybackTest, UntilReleasePlaysUntilTheSameKeyIsReleasedAndTheReleaseDoes
     EXPECT_EQ(playing.code, 0);
     EXPECT_EQ(playing.type, 0);
     EXPECT_EQ(playing.play, kPlayUntilRelease);
+}
+
+TEST_F(PlaybackTest, ASingleKeyHeldWhileItsAssignmentChangesIsReleasedWithItsKey) {
+    struct Case {
+        const char* name;
+        std::function<void()> change;
+    };
+    const Case cases[] = {
+        {"removed", [&] { engine->RemoveAssignment(ClickedKey{kY, 0x07, "F2"}); }},
+        {"replaced", [&] { Assign(SingleKey(kY, Key(kB))); }},
+        {"all cleared by a factory restore", [&] {
+             ASSERT_TRUE(assignments.LoadFromBytes(AssignmentStore::Serialize({})));
+             engine->SendAssignedKeys();
+         }},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        Assign(SingleKey(kY, Key(kC)));
+        Press(kY, true);
+        EXPECT_EQ(Rest(), (Log{"key 07:0006 down"}));
+        c.change();
+        Press(kY, false);  // still held back: the daemon sends a release where its press went
+        EXPECT_EQ(Rest(), (Log{"key 07:0006 up"}));
+        EXPECT_EQ(PassedOn(), Log{});
+    }
 }
 
 TEST_F(PlaybackTest, UntilPressedAgainStopsOnTheNextPressAndTheFollowingPressStartsAgain) {

@@ -14,7 +14,7 @@
 
 #include "platform/sim/manual_clock.h"
 #include "platform/sim/sim_system_input.h"
-#include "platform/sim/sim_virtual_hid_device.h"
+#include "platform/sim/sim_vhidflt.h"
 
 namespace tavelin::test_support {
 
@@ -65,7 +65,7 @@ private:
 // The virtual HID device of the sim, logging what each carrier made the system receive.
 class TimelineDevice final : public SimHidDevice {
 public:
-    TimelineDevice(std::shared_ptr<SimVirtualHidDevice> device, std::shared_ptr<SimSystemInput> system,
+    TimelineDevice(std::shared_ptr<SimVirtualDevice> device, std::shared_ptr<SimSystemInput> system,
                    Timeline& timeline)
         : device_(std::move(device)), system_(std::move(system)), timeline_(timeline) {}
 
@@ -84,7 +84,7 @@ public:
     bool GetFeature(size_t, std::span<uint8_t>) override { return false; }
 
 private:
-    std::shared_ptr<SimVirtualHidDevice> device_;
+    std::shared_ptr<SimVirtualDevice> device_;
     std::shared_ptr<SimSystemInput> system_;
     Timeline& timeline_;
     std::mutex mutex_;

@@ -1,3 +1,5 @@
+// The capture contract as the program meets it: the daemon's own logic in the simulated world,
+// reached through the same socket client the program uses on Linux.
 #include <gtest/gtest.h>
 
 #include "driverlink/filter_contract.h"
@@ -12,6 +14,8 @@ std::vector<std::string> Seen(const SimSystemInput& system) {
     return seen;
 }
 
+constexpr uint32_t kLimitMs = 10000;  // a guard against a hang, not a timing rule
+
 // Issues a read on `device` and returns it (pending or already answered).
 std::shared_ptr<DriverRequest> Read(DriverDevice& device) {
     std::shared_ptr<DriverRequest> request;
@@ -19,33 +23,39 @@ std::shared_ptr<DriverRequest> Read(DriverDevice& device) {
     return request;
 }
 
-TEST(SimFilterDriverTest, HeldBackKeysReachTheProgramButNotTheSystem) {
+// The output of a read once it has completed.
+std::vector<uint8_t> Completed(const std::shared_ptr<DriverRequest>& request) {
+    EXPECT_EQ(request->Done().Wait(kLimitMs), kWaitObject0);
+    EXPECT_TRUE(request->Succeeded());
+    return request->Output();
+}
+
+TEST(CaptureContractTest, HeldBackKeysReachTheProgramButNotTheSystem) {
     SimDriverPackage package;
     auto device = package.filter->Open(std::string(kFilterDevicePath), 0xC0000000u);
     ASSERT_TRUE(device);
     HeldKey held[] = {{0x07, 0x04}};
     std::shared_ptr<DriverRequest> setKeys;
     ASSERT_EQ(device->Issue(IOCTL_FLT_SET_KEYS, EncodeKeyTable(held), 0, setKeys), IssueStatus::Pending);
-    EXPECT_TRUE(setKeys->Done().IsSet() && setKeys->Succeeded());
+    EXPECT_EQ(Completed(setKeys), std::vector<uint8_t>{});
 
     auto read = Read(*device);
+    ASSERT_TRUE(package.filter->AwaitPendingReads(1));
     EXPECT_FALSE(read->Done().IsSet());  // left pending until a key comes
     package.filter->PushKey({0x07, 0x0004, true});
-    ASSERT_TRUE(read->Done().IsSet());
-    ASSERT_TRUE(read->Succeeded());
-    EXPECT_EQ(read->Output(), (std::vector<uint8_t>{0x04, 0x00, 0x07, 0x01}));
+    EXPECT_EQ(Completed(read), (std::vector<uint8_t>{0x04, 0x00, 0x07, 0x01}));
 
     // Not listed: passed on, and reported too (here queued, as no read is pending).
     package.filter->PushKey({0x07, 0x0005, true});
     package.filter->PushKey({0x07, 0x0005, false});
     package.filter->PushKey({0x07, 0x0004, false});
-    EXPECT_EQ(Read(*device)->Output(), (std::vector<uint8_t>{0x05, 0x00, 0x07, 0x01}));
-    EXPECT_EQ(Read(*device)->Output(), (std::vector<uint8_t>{0x05, 0x00, 0x07, 0x00}));
-    EXPECT_EQ(Read(*device)->Output(), (std::vector<uint8_t>{0x04, 0x00, 0x07, 0x00}));
+    EXPECT_EQ(Completed(Read(*device)), (std::vector<uint8_t>{0x05, 0x00, 0x07, 0x01}));
+    EXPECT_EQ(Completed(Read(*device)), (std::vector<uint8_t>{0x05, 0x00, 0x07, 0x00}));
+    EXPECT_EQ(Completed(Read(*device)), (std::vector<uint8_t>{0x04, 0x00, 0x07, 0x00}));
     EXPECT_EQ(Seen(*package.system), (std::vector<std::string>{"key 07:0005 down", "key 07:0005 up"}));
 }
 
-TEST(SimFilterDriverTest, AReleaseGoesWhereItsPressWentWhenTheTableChanges) {
+TEST(CaptureContractTest, AReleaseGoesWhereItsPressWentWhenTheTableChanges) {
     SimDriverPackage package;
     auto device = package.filter->Open(std::string(kFilterDevicePath), 0xC0000000u);
     std::shared_ptr<DriverRequest> request;
@@ -60,7 +70,7 @@ TEST(SimFilterDriverTest, AReleaseGoesWhereItsPressWentWhenTheTableChanges) {
     EXPECT_EQ(Seen(*package.system), (std::vector<std::string>{"key 07:0005 down", "key 07:0005 up"}));
 }
 
-TEST(SimFilterDriverTest, CancelEndsPendingReadsAndAbsentDriverRefusesOpens) {
+TEST(CaptureContractTest, CancelEndsPendingReadsAndAbsentDriverRefusesOpens) {
     SimDriverPackage package;
     auto device = package.filter->Open(std::string(kFilterDevicePath), 0xC0000000u);
     auto first = Read(*device);
@@ -71,6 +81,7 @@ TEST(SimFilterDriverTest, CancelEndsPendingReadsAndAbsentDriverRefusesOpens) {
     EXPECT_EQ(package.filter->PendingReads(), 1u);
     device.reset();  // closing the handle ends its requests
     EXPECT_TRUE(second->Done().IsSet());
+    ASSERT_TRUE(package.filter->AwaitOpenDevices(0));
     EXPECT_EQ(package.filter->PendingReads(), 0u);
 
     std::string error;

@@ -1,0 +1,277 @@
+// The daemon's logic over the in-memory kernel: what the grabbed node's events become on the
+// pass-through device and for the program, and that no key stays down when the node goes, the
+// grab ends or the kernel drops events.
+#include <gtest/gtest.h>
+#include <linux/input.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <condition_variable>
+#include <future>
+#include <mutex>
+#include <thread>
+
+#include "daemon.h"
+#include "driverlink/filter_contract.h"
+#include "memory_input_backend.h"
+#include "platform/linux/vhidflt_transport.h"
+
+namespace vhidflt {
+namespace {
+
+using tavelin::DriverDevice;
+using tavelin::DriverRequest;
+using tavelin::IssueStatus;
+
+constexpr uint32_t kLimitMs = 10000;  // a guard against a hang, not a timing rule
+constexpr const char* kNode = "/dev/input/event5";
+
+input_event Ev(uint16_t type, uint16_t code, int32_t value) {
+    input_event event{};
+    event.type = type;
+    event.code = code;
+    event.value = value;
+    return event;
+}
+
+struct Seen {
+    uint16_t type, code;
+    int32_t value;
+    bool operator==(const Seen&) const = default;
+};
+
+class DaemonBackendTest : public testing::Test {
+protected:
+    void SetUp() override {
+        EvdevCapabilities capabilities;
+        capabilities.codes[EV_KEY] = {KEY_A, KEY_B, KEY_C, KEY_VOLUMEUP};
+        capabilities.codes[EV_MSC] = {MSC_SCAN};
+        capabilities.codes[EV_REL] = {REL_WHEEL, REL_HWHEEL};
+        capabilities.codes[EV_ABS] = {ABS_VOLUME};
+        capabilities.abs[ABS_VOLUME] = input_absinfo{0, 0, 100, 0, 0, 1};
+        capabilities.codes[EV_SW] = {SW_LID};
+        kernel_.AddNode(kNode, {BUS_USB, kKeyboardVendor, 0x7E80, 1, "keyboard"}, capabilities);
+        kernel_.SetSystemSink([this](const std::string& device, const input_event& event) {
+            std::lock_guard lock(mutex_);
+            if (device != kNode && event.type != EV_SYN) seen_.push_back({event.type, event.code, event.value});
+        });
+        Options options;
+        options.socketPath.clear();
+        options.allowedUid = ::getuid();
+        options.log = [](const std::string&) {};
+        daemon_ = std::make_unique<Daemon>(options, kernel_);
+        std::string error;
+        ASSERT_TRUE(daemon_->Start(&error)) << error;
+        thread_ = std::thread([this] { daemon_->loop().Run(); });
+        int ends[2];
+        ASSERT_EQ(::socketpair(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0, ends), 0);
+        OnLoop([&] { daemon_->Adopt(ends[0]); });
+        client_ = tavelin::MakeVhidfltDevice(ends[1]);
+        ASSERT_TRUE(kernel_.Grabbed(kNode));
+    }
+
+    void TearDown() override {
+        client_.reset();
+        if (thread_.joinable()) {
+            OnLoop([&] { daemon_->Stop(); });
+            daemon_->loop().Quit();
+            thread_.join();
+        }
+        kernel_.SetSystemSink(nullptr);
+    }
+
+    void OnLoop(std::function<void()> f) {
+        std::packaged_task<void()> task(std::move(f));
+        auto done = task.get_future();
+        daemon_->loop().Post([&task] { task(); });
+        done.get();
+    }
+
+    bool Control(uint32_t code, std::vector<uint8_t> input = {}) {
+        std::shared_ptr<DriverRequest> request;
+        if (client_->Issue(code, input, 0, request) != IssueStatus::Pending) return false;
+        return request->Done().Wait(kLimitMs) == tavelin::kWaitObject0 && request->Succeeded();
+    }
+
+    void Hold(uint16_t usage) {
+        const tavelin::HeldKey held[] = {{0x07, usage}};
+        ASSERT_TRUE(Control(tavelin::IOCTL_FLT_SET_KEYS, tavelin::EncodeKeyTable(held)));
+    }
+
+    // The next key event the program reads, as "07:0004 down".
+    std::string NextEvent() {
+        std::shared_ptr<DriverRequest> read;
+        if (client_->Issue(tavelin::IOCTL_FLT_READ_EVENT, {}, 4, read) != IssueStatus::Pending) return "not pending";
+        if (read->Done().Wait(kLimitMs) != tavelin::kWaitObject0 || !read->Succeeded()) return "none";
+        auto event = tavelin::DecodeKeyEvent(read->Output());
+        char text[32];
+        std::snprintf(text, sizeof text, "%02x:%04x %s", event->usagePage, event->usage, event->pressed ? "down" : "up");
+        return text;
+    }
+
+    void Key(uint16_t code, uint16_t usage, int32_t value) {
+        const input_event frame[] = {Ev(EV_MSC, MSC_SCAN, 0x00070000 | usage), Ev(EV_KEY, code, value),
+                                     Ev(EV_SYN, SYN_REPORT, 0)};
+        kernel_.Produce(kNode, frame);
+    }
+
+    std::vector<Seen> TakeSeen() {
+        std::lock_guard lock(mutex_);
+        std::vector<Seen> seen;
+        seen.swap(seen_);
+        return seen;
+    }
+
+    MemoryInputBackend kernel_;
+    std::unique_ptr<Daemon> daemon_;
+    std::thread thread_;
+    std::unique_ptr<DriverDevice> client_;
+    std::mutex mutex_;
+    std::vector<Seen> seen_;
+};
+
+TEST_F(DaemonBackendTest, PassThroughDeclaresAndCopiesEveryTypeOfTheNode) {
+    auto devices = kernel_.PassThroughDevices();
+    ASSERT_EQ(devices.size(), 1u);
+    const EvdevCapabilities& declared = devices.begin()->second;
+    EXPECT_EQ(declared.codes.at(EV_REL), (std::vector<unsigned>{REL_WHEEL, REL_HWHEEL}));
+    EXPECT_EQ(declared.codes.at(EV_ABS), (std::vector<unsigned>{ABS_VOLUME}));
+    EXPECT_EQ(declared.abs.at(ABS_VOLUME).maximum, 100);
+    EXPECT_EQ(declared.codes.at(EV_SW), (std::vector<unsigned>{SW_LID}));
+
+    const input_event frame[] = {Ev(EV_REL, REL_WHEEL, -1), Ev(EV_ABS, ABS_VOLUME, 40), Ev(EV_SW, SW_LID, 1),
+                                 Ev(EV_SYN, SYN_REPORT, 0)};
+    kernel_.Produce(kNode, frame);
+    Key(KEY_B, 0x05, 1);
+    Key(KEY_B, 0x05, 2);  // the node's autorepeat
+    Key(KEY_B, 0x05, 0);
+    EXPECT_EQ(TakeSeen(), (std::vector<Seen>{{EV_REL, REL_WHEEL, -1}, {EV_ABS, ABS_VOLUME, 40}, {EV_SW, SW_LID, 1},
+                                             {EV_MSC, MSC_SCAN, 0x00070005}, {EV_KEY, KEY_B, 1}, {EV_KEY, KEY_B, 2},
+                                             {EV_MSC, MSC_SCAN, 0x00070005}, {EV_KEY, KEY_B, 0}}));
+}
+
+TEST_F(DaemonBackendTest, DroppedEventsAreDiscardedToTheReportThenTheStateIsResynced) {
+    Hold(0x04);
+    Key(KEY_A, 0x04, 1);  // held back
+    Key(KEY_B, 0x05, 1);  // passed on
+    EXPECT_EQ(NextEvent(), "07:0004 down");
+    EXPECT_EQ(NextEvent(), "07:0005 down");
+    TakeSeen();
+    // Both keys went up and C went down while the kernel's buffer overflowed.
+    kernel_.Overflow(kNode, {KEY_C});
+    // In key-code order: A (held back, reported released), C (found down), B (released).
+    EXPECT_EQ(NextEvent(), "07:0004 up");
+    EXPECT_EQ(NextEvent(), "07:0006 down");
+    EXPECT_EQ(NextEvent(), "07:0005 up");
+    EXPECT_EQ(TakeSeen(), (std::vector<Seen>{{EV_KEY, KEY_C, 1}, {EV_KEY, KEY_B, 0}, {EV_SW, SW_LID, 0},
+                                             {EV_ABS, ABS_VOLUME, 0}}));
+    EXPECT_EQ(kernel_.PassThroughKeysDown(), (std::set<unsigned>{KEY_C}));
+}
+
+TEST_F(DaemonBackendTest, KeysDownWhenTheNodeGoesOrTheGrabEndsAreReleased) {
+    struct Case {
+        const char* name;
+        bool pull;  // pull the node out, else stop the daemon (the grab ends)
+    };
+    for (const Case& c : {Case{"node pulled", true}, Case{"grab ended", false}}) {
+        SCOPED_TRACE(c.name);
+        Hold(0x04);
+        Key(KEY_A, 0x04, 1);
+        Key(KEY_B, 0x05, 1);
+        EXPECT_EQ(NextEvent(), "07:0004 down");
+        EXPECT_EQ(NextEvent(), "07:0005 down");
+        EXPECT_EQ(kernel_.PassThroughKeysDown(), (std::set<unsigned>{KEY_B}));
+        // The program's read stays pending across the end, like its reader thread does.
+        std::shared_ptr<DriverRequest> read;
+        ASSERT_EQ(client_->Issue(tavelin::IOCTL_FLT_READ_EVENT, {}, 4, read), IssueStatus::Pending);
+        if (c.pull) {
+            kernel_.RemoveNode(kNode);
+        } else {
+            OnLoop([&] {
+                daemon_->Stop();
+            });
+        }
+        ASSERT_EQ(read->Done().Wait(kLimitMs), tavelin::kWaitObject0);
+        ASSERT_TRUE(read->Succeeded());
+        EXPECT_EQ(read->Output(), (std::vector<uint8_t>{0x04, 0x00, 0x07, 0x00}));
+        EXPECT_TRUE(kernel_.PassThroughKeysDown().empty());
+        if (!c.pull) return;  // the daemon is stopped: the case table ends here
+        // Plugged in again: captured again.
+        EvdevCapabilities keys;
+        keys.codes[EV_KEY] = {KEY_A, KEY_B};
+        kernel_.AddNode(kNode, {BUS_USB, kKeyboardVendor, 0x7E80, 1, "keyboard"}, keys);
+        ASSERT_TRUE(kernel_.Grabbed(kNode));
+    }
+}
+
+TEST_F(DaemonBackendTest, ARestartKeepsOwedReleasesAndAFullQueueNeverDropsOne) {
+    Key(KEY_A, 0x04, 1);
+    EXPECT_EQ(NextEvent(), "07:0004 down");
+    Key(KEY_A, 0x04, 0);  // queued: no read is pending
+    Key(KEY_B, 0x05, 1);  // stale for a restarted reader
+    ASSERT_TRUE(Control(tavelin::IOCTL_FLT_RESTART_1));
+    Key(KEY_C, 0x06, 1);
+    EXPECT_EQ(NextEvent(), "07:0004 up");
+    EXPECT_EQ(NextEvent(), "07:0006 down");
+
+    // 256 events fill the queue; C's release is still queued after them, the rest is dropped.
+    for (int i = 0; i < 128; ++i) {
+        Key(KEY_A, 0x04, 1);
+        Key(KEY_A, 0x04, 0);
+    }
+    Key(KEY_B, 0x05, 1);  // dropped: the queue is full
+    Key(KEY_C, 0x06, 0);  // owed: its press was read
+    for (int i = 0; i < 256; ++i) NextEvent();
+    EXPECT_EQ(NextEvent(), "07:0006 up");
+}
+
+// Without capture too, a program that goes away (killed, crashed) leaves nothing injected down.
+TEST(DaemonWithoutCaptureTest, AProgramThatGoesAwayLeavesNothingInjectedDown) {
+    MemoryInputBackend kernel;
+    std::mutex mutex;
+    std::condition_variable changed;
+    std::vector<std::vector<uint8_t>> reports;
+    kernel.SetReportSink(
+        [&](std::span<const uint8_t> report) {
+            std::lock_guard lock(mutex);
+            reports.emplace_back(report.begin(), report.end());
+            changed.notify_all();
+        },
+        nullptr);
+    Options options;
+    options.socketPath.clear();
+    options.allowedUid = ::getuid();
+    options.capture = false;
+    options.log = [](const std::string&) {};
+    Daemon daemon(options, kernel);
+    std::string error;
+    ASSERT_TRUE(daemon.Start(&error)) << error;
+    std::thread loop([&] { daemon.loop().Run(); });
+    int ends[2];
+    ASSERT_EQ(::socketpair(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0, ends), 0);
+    daemon.loop().Post([&daemon, fd = ends[0]] { daemon.Adopt(fd); });
+    auto program = tavelin::MakeVhidfltDevice(ends[1]);
+    std::shared_ptr<DriverRequest> request;
+    ASSERT_EQ(program->Issue(tavelin::IOCTL_FLT_RESTART_1, {}, 0, request), IssueStatus::Pending);
+
+    std::vector<uint8_t> carrier(kCarrierBytes, 0);
+    carrier[0] = kCarrierReportId;
+    carrier[1] = 1;
+    carrier[3] = 0x10;  // A down
+    ASSERT_TRUE(kernel.WriteOutput(carrier));
+    program.reset();  // gone without a release
+    {
+        std::unique_lock lock(mutex);
+        ASSERT_TRUE(changed.wait_for(lock, std::chrono::milliseconds(kLimitMs), [&] { return reports.size() >= 5; }));
+        EXPECT_EQ(reports[0][2], 0x10);
+        EXPECT_EQ(reports[1][0], 1);
+        EXPECT_TRUE(std::all_of(reports[1].begin() + 1, reports[1].end(), [](uint8_t b) { return b == 0; }));
+    }
+    daemon.loop().Post([&daemon] { daemon.Stop(); });
+    daemon.loop().Quit();
+    loop.join();
+}
+
+}  // namespace
+}  // namespace vhidflt
