@@ -5,6 +5,7 @@
 // the time it asked for, so the log shows the delays the playback asked for between its keys.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <chrono>
 #include <condition_variable>
 #include <memory>
@@ -50,11 +51,24 @@ public:
     TimelineClock(ManualClock& time, Timeline& timeline) : time_(time), timeline_(timeline) {}
 
     uint32_t Tick() const override { return time_.Tick(); }
+    uint64_t Nanos() const override { return time_.Nanos(); }
     bool WaitFor(std::unique_lock<std::mutex>& lock, std::condition_variable& cv, uint32_t ms,
                  const std::function<bool()>& ready) override {
         if (ready()) return true;
         timeline_.Add(ms == kInfinite ? "wait forever" : "wait " + std::to_string(ms));
         return time_.WaitFor(lock, cv, ms, ready);
+    }
+    // Logged as the milliseconds left until the deadline (a fraction would show as its own
+    // nanoseconds, which no playback asks for).
+    bool WaitUntil(std::unique_lock<std::mutex>& lock, std::condition_variable& cv, uint64_t deadline,
+                   const std::function<bool()>& ready) override {
+        if (ready()) return true;
+        const uint64_t left = deadline - std::min(deadline, time_.Nanos());
+        timeline_.Add(deadline == kNoDeadline ? "wait forever"
+                      : left % kNanosPerMs == 0
+                          ? "wait " + std::to_string(left / kNanosPerMs)
+                          : "wait " + std::to_string(left) + "ns");
+        return time_.WaitUntil(lock, cv, deadline, ready);
     }
 
 private:
