@@ -2,6 +2,10 @@
 
 #include <chrono>
 
+#ifdef __linux__
+#include <sys/prctl.h>
+#endif
+
 namespace tavelin {
 
 void Clock::Sleep(uint32_t ms) {
@@ -58,6 +62,12 @@ public:
 };
 
 }  // namespace
+
+void UseFineTimerSlack() {
+#ifdef __linux__
+    prctl(PR_SET_TIMERSLACK, 1000UL, 0UL, 0UL, 0UL);  // 1 us
+#endif
+}
 
 Clock& SystemClock() {
     static SteadyClock clock;

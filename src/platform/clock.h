@@ -50,4 +50,9 @@ public:
 // The process's steady clock.
 Clock& SystemClock();
 
+// Asks the system to end the calling thread's timed waits as close to their deadline as it can
+// (Linux groups wake-ups within a 50 us slack by default). For threads whose waits are the
+// product, such as macro playback; a no-op where the system has no such setting.
+void UseFineTimerSlack();
+
 }  // namespace tavelin

@@ -84,8 +84,15 @@ public:
         : device_(std::move(device)), system_(std::move(system)), timeline_(timeline) {}
 
     std::vector<SimHidInterface> Interfaces() const override { return device_->Interfaces(); }
+    // Every later write takes `nanos` of `clock`'s time, as a slow device would.
+    void SetWriteCost(ManualClock& clock, uint64_t nanos) {
+        std::lock_guard lock(mutex_);
+        slowClock_ = &clock;
+        writeCost_ = nanos;
+    }
     long Write(size_t interfaceIndex, std::span<const uint8_t> report) override {
         std::lock_guard lock(mutex_);
+        if (slowClock_ != nullptr) slowClock_->AdvanceNanos(writeCost_);
         const long result = device_->Write(interfaceIndex, report);
         const auto events = system_->Events();
         for (; seen_ < events.size(); ++seen_) {
@@ -103,6 +110,8 @@ private:
     Timeline& timeline_;
     std::mutex mutex_;
     size_t seen_ = 0;
+    ManualClock* slowClock_ = nullptr;
+    uint64_t writeCost_ = 0;
 };
 
 }  // namespace tavelin::test_support
