@@ -37,6 +37,19 @@ void Daemon::Log(const std::string& line) const {
 
 bool Daemon::Start(std::string* error) {
     auto log = [this](const std::string& line) { Log(line); };
+    if (!options_.users.empty()) {
+        sessions_ = std::make_unique<FixedUsers>(options_.users);
+    } else if (LogindRuns()) {
+        sessions_ = OpenLogindSessions(loop_, options_.seat, error);
+        if (!sessions_) return false;
+    } else {
+        if (error)
+            *error = "logind does not run here: name the users to serve with --user "
+                     "(VHIDFLT_OPTIONS in /etc/default/vhidflt)";
+        return false;
+    }
+    sessions_->SetOnChange([this] { OnSessionChange(); });
+    Log("serving " + sessions_->Describe());
     // Start watching before looking around, so nothing that appears in between is missed.
     std::string hotplugError;
     hotplug_ = backend_.WatchHotplug(loop_, [this](const Hotplug& event) { OnHotplug(event); }, &hotplugError);
@@ -60,13 +73,14 @@ bool Daemon::Start(std::string* error) {
         };
         hooks.onRequest = options_.onRequest;
         hooks.log = log;
-        server_ = std::make_unique<ControlServer>(loop_, options_.allowedUid, std::move(hooks));
+        server_ = std::make_unique<ControlServer>(loop_, *sessions_, std::move(hooks));
         if (!options_.socketPath.empty()) {
             if (!server_->Listen(options_.socketPath, error)) return false;
-            Log("listening on " + options_.socketPath + " for uid " + std::to_string(options_.allowedUid));
+            Log("listening on " + options_.socketPath);
         }
     }
-    if (options_.virtualDevice && !CreateVirtualDevice(error)) return false;
+    // Injection is for the served user only: without one there is no device to inject through.
+    if (options_.virtualDevice && !sessions_->Current().uids.empty() && !CreateVirtualDevice(error)) return false;
     if (options_.capture) Scan();
     return true;
 }
@@ -118,11 +132,35 @@ void Daemon::OnHotplug(const Hotplug& event) {
             if (auto it = keyboards_.find(event.node); it != keyboards_.end()) it->second->ReleaseAndUngrab();
             Forget(event.node);
             break;
-        case Hotplug::Kind::VirtualHidrawAdded:
-            // Only the served user may write carriers (and so type into the session).
-            if (!backend_.ClaimHidraw(event.node, options_.allowedUid))
-                Log("cannot hand " + event.node + " to uid " + std::to_string(options_.allowedUid));
+        case Hotplug::Kind::VirtualHidrawAdded: {
+            // Only the served user may write carriers (and so type into the session); while
+            // nobody is served, nobody but root.
+            const ServedUsers served = sessions_->Current();
+            const uid_t owner = served.uids.empty() ? 0 : served.uids.front();
+            if (!backend_.ClaimHidraw(event.node, owner)) Log("cannot hand " + event.node + " to uid " + std::to_string(owner));
             break;
+        }
+    }
+}
+
+void Daemon::OnSessionChange() {
+    const ServedUsers served = sessions_->Current();
+    Log(served.uids.empty() ? std::string("the served session ended: serving nobody")
+                            : "now serving uid " + std::to_string(served.uids.front()) + " (session " +
+                                  served.session + ")");
+    // The old session's program loses its connections; with the last one the held-back table and
+    // the event queue are emptied and every injected key is released.
+    if (server_) server_->EndAllClients("the served session changed");
+    if (virtual_) {
+        virtual_->Drain();
+        virtual_->ReleaseAll();
+        // A new device, so that a node the old session still holds open injects nothing; it
+        // exists only while somebody is served.
+        virtual_->Destroy();
+        if (!served.uids.empty()) {
+            std::string error;
+            if (!virtual_->Create(&error)) Log("cannot create the virtual HID device: " + error);
+        }
     }
 }
 

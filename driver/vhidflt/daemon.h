@@ -8,18 +8,23 @@
 #include <map>
 #include <memory>
 #include <string>
+#include <vector>
 
 #include "captured_keyboard.h"
 #include "control_server.h"
 #include "event_loop.h"
 #include "input_backend.h"
+#include "session_source.h"
 #include "virtual_hid.h"
 
 namespace vhidflt {
 
 struct Options {
     std::string socketPath = tavelin::vhidflt::kDefaultSocketPath;  // empty: no listening socket
-    uid_t allowedUid = 0;
+    // The users served on a system without logind (--user); empty: the user of the session that
+    // logind says is active on `seat`.
+    std::vector<uid_t> users;
+    std::string seat = "seat0";
     bool capture = true;        // grab the keyboard and serve key events
     bool virtualDevice = true;  // create the virtual HID device
     bool debugKeys = false;     // log every key event (set only by the administrator)
@@ -60,10 +65,12 @@ private:
     void Forget(const std::string& devNode);
     void OnHotplug(const Hotplug& event);
     void OnKey(const KeyReport& report);
+    void OnSessionChange();
 
     Options options_;
     InputBackend& backend_;
     EventLoop loop_;
+    std::unique_ptr<SessionSource> sessions_;
     HeldKeyMatch held_;
     std::unique_ptr<ControlServer> server_;
     std::unique_ptr<VirtualHidDevice> virtual_;

@@ -64,7 +64,7 @@ SimVhidflt::~SimVhidflt() {
 void SimVhidflt::StartDaemon() {
     ::vhidflt::Options options;
     options.socketPath.clear();
-    options.allowedUid = ::getuid();
+    options.users = {::getuid()};
     options.log = [](const std::string&) {};
     options.onRequest = [this](const ::vhidflt::RequestNotice& notice) {
         std::lock_guard lock(mutex_);

@@ -73,7 +73,7 @@ void BM_KeyThroughDaemonToInjectedReport(benchmark::State& state) {
         nullptr);
     vhidflt::Options options;
     options.socketPath.clear();
-    options.allowedUid = ::getuid();
+    options.users = {::getuid()};
     options.log = [](const std::string&) {};
     vhidflt::Daemon daemon(options, kernel);
     std::string error;

@@ -58,7 +58,7 @@ protected:
         });
         Options options;
         options.socketPath.clear();
-        options.allowedUid = ::getuid();
+        options.users = {::getuid()};
         options.log = [](const std::string&) {};
         daemon_ = std::make_unique<Daemon>(options, kernel_);
         std::string error;
@@ -241,7 +241,7 @@ TEST(DaemonWithoutCaptureTest, AProgramThatGoesAwayLeavesNothingInjectedDown) {
         nullptr);
     Options options;
     options.socketPath.clear();
-    options.allowedUid = ::getuid();
+    options.users = {::getuid()};
     options.capture = false;
     options.log = [](const std::string&) {};
     Daemon daemon(options, kernel);
