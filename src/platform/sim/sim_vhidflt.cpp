@@ -52,11 +52,17 @@ SimVhidflt::SimVhidflt(std::shared_ptr<SimSystemInput> system, bool installed)
     backend_->SetSystemSink([this](const std::string& device, const input_event& event) { ToSystem(device, event); });
     ::vhidflt::EvdevIdentity keyboard{BUS_USB, ::vhidflt::kKeyboardVendor, 0x7E80, 0x0100, "sim keyboard"};
     backend_->AddNode(kKeyboardNode, keyboard, KeyboardCapabilities());
-    if (installed) SetInstalled(true);
+    if (installed) {
+        std::lock_guard daemonLock(daemonMutex_);
+        StartDaemon();
+    }
 }
 
 SimVhidflt::~SimVhidflt() {
-    StopDaemon();
+    {
+        std::lock_guard daemonLock(daemonMutex_);
+        StopDaemon();
+    }
     backend_->SetSystemSink(nullptr);
     backend_->SetReportSink(nullptr, nullptr);
 }
@@ -105,6 +111,7 @@ void SimVhidflt::StopDaemon() {
 }
 
 std::unique_ptr<DriverDevice> SimVhidflt::Open(const std::string& path, uint32_t access, std::string* error) {
+    std::lock_guard daemonLock(daemonMutex_);
     if (path != kFilterDevicePath) {
         if (error) *error = "open " + path + ": no such device";
         return nullptr;
@@ -130,16 +137,19 @@ std::unique_ptr<DriverDevice> SimVhidflt::Open(const std::string& path, uint32_t
 }
 
 void SimVhidflt::SetInstalled(bool installed) {
+    std::lock_guard daemonLock(daemonMutex_);
     if (installed == (daemon_ != nullptr)) return;
     if (installed) StartDaemon();
     else StopDaemon();
 }
 
 bool SimVhidflt::Installed() const {
+    std::lock_guard daemonLock(daemonMutex_);
     return daemon_ != nullptr;
 }
 
 void SimVhidflt::RestartDaemon() {
+    std::lock_guard daemonLock(daemonMutex_);
     StopDaemon();
     StartDaemon();
 }
@@ -201,21 +211,25 @@ std::vector<SimVhidflt::IssuedRequest> SimVhidflt::Requests() const {
 }
 
 std::vector<HeldKey> SimVhidflt::HeldKeys() const {
+    std::lock_guard daemonLock(daemonMutex_);
     if (!daemon_) return {};
     return OnLoop([this] { return daemon_->server() ? daemon_->server()->table() : std::vector<HeldKey>{}; });
 }
 
 size_t SimVhidflt::PendingReads() const {
+    std::lock_guard daemonLock(daemonMutex_);
     if (!daemon_) return 0;
     return OnLoop([this] { return daemon_->server() ? daemon_->server()->pendingReads() : size_t(0); });
 }
 
 size_t SimVhidflt::OpenDevices() const {
+    std::lock_guard daemonLock(daemonMutex_);
     if (!daemon_) return 0;
     return OnLoop([this] { return daemon_->server() ? daemon_->server()->clientCount() : size_t(0); });
 }
 
 size_t SimVhidflt::DroppedEvents() const {
+    std::lock_guard daemonLock(daemonMutex_);
     if (!daemon_) return 0;
     return OnLoop([this] {
         auto* server = daemon_->server();
@@ -393,6 +407,7 @@ void SimVirtualDevice::Deliver(const std::vector<SystemInputEvent>& events) {
 }
 
 void SimVirtualDevice::Unplugged() {
+    std::lock_guard daemonLock(daemon_->daemonMutex_);
     if (!daemon_->daemon_) return;
     daemon_->OnLoop([this] {
         daemon_->daemon_->RemoveVirtualDevice();
@@ -401,6 +416,7 @@ void SimVirtualDevice::Unplugged() {
 }
 
 void SimVirtualDevice::Plugged() {
+    std::lock_guard daemonLock(daemon_->daemonMutex_);
     if (!daemon_->daemon_) return;
     daemon_->OnLoop([this] {
         if (!daemon_->daemon_->virtualDevice()) daemon_->daemon_->CreateVirtualDevice(nullptr);

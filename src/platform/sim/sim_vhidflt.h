@@ -92,6 +92,9 @@ private:
     std::unique_ptr<::vhidflt::MemoryInputBackend> backend_;
     mutable std::mutex mutex_;
     mutable std::condition_variable changed_;
+    // Held while the daemon is started, stopped or used from outside its loop, so that nothing
+    // posts to a loop that is ending (a reader reconnecting while the daemon stops).
+    mutable std::mutex daemonMutex_;
     std::unique_ptr<::vhidflt::Daemon> daemon_;
     std::thread thread_;
     bool installed_ = false;
