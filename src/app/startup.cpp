@@ -45,10 +45,13 @@ bool Startup::Prepare(QString* error) {
     }
 
     // The driver package is installed when the virtual device is missing, and nothing the virtual
-    // device may still hold from an earlier run stays pressed.
+    // device may still hold from an earlier run stays pressed. An installed program came with the
+    // system package, which installed and runs the service: it only looks for the virtual device
+    // and never asks for administrator rights.
     VHidev& vhidev = VHidev::Instance();
     vhidev.UsePort(platform_->hid);
-    InstallDrivers(vhidev, *platform_->processes);
+    if (RunsInstalled()) vhidev.OpenVirtualDevice();
+    else InstallDrivers(vhidev, *platform_->processes);
     vhidev.ReleaseAll();
 
     // The package and the keyboard picture's coordinates are read relative to the program's own
