@@ -51,7 +51,7 @@ bool Startup::Prepare(QString* error) {
     VHidev& vhidev = VHidev::Instance();
     vhidev.UsePort(platform_->hid);
     if (RunsInstalled()) vhidev.OpenVirtualDevice();
-    else InstallDrivers(vhidev, *platform_->processes);
+    else InstallDrivers(vhidev, *platform_->processes, {}, platform_->driver.get());
     vhidev.ReleaseAll();
 
     // The package and the keyboard picture's coordinates are read relative to the program's own
