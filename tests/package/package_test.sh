@@ -79,13 +79,14 @@ packages=$(echo "$depends" | tr ',' '\n' | sed 's/|.*//; s/(.*)//; s/[[:space:]]
 sources=$(grep -lE '^[[:space:]]*(Suites:.*[[:space:]]bookworm([[:space:]]|$)|deb[[:space:]].*[[:space:]]bookworm[[:space:]])' \
   /etc/apt/sources.list /etc/apt/sources.list.d/*.sources /etc/apt/sources.list.d/*.list 2>/dev/null | head -n 1 || true)
 [[ -n "$sources" ]] || fail "no apt source for Debian 12 (bookworm) on this machine"
-# Packages already fetched, by this test before or by this machine's apt (it keeps what it
+# The root is thrown away afterwards, so dpkg need not sync every file it writes. Packages
+# already fetched, by this test before or by this machine's apt (it keeps what it
 # installed), are linked into the root's cache instead of fetched again; apt checks each one.
 cache="$repo/build/package/apt-cache"
 mkdir -p "$cache"
 cp "$deb" "$work/tavelintools.deb"
 archives=/var/cache/apt/archives
-mmdebstrap --variant=essential --include="$packages" --skip=essential/unlink \
+mmdebstrap --variant=essential --include="$packages" --skip=essential/unlink --dpkgopt=force-unsafe-io \
   --setup-hook="mkdir -p \"\$1\"$archives" \
   --setup-hook="for d in '$cache' $archives; do cp -l -n \"\$d\"/*.deb \"\$1\"$archives/ 2>/dev/null || cp -n \"\$d\"/*.deb \"\$1\"$archives/ 2>/dev/null || true; done" \
   --customize-hook="for f in \"\$1\"$archives/*.deb; do [ -e $archives/\${f##*/} ] || cp -n \"\$f\" '$cache'/; done" \
