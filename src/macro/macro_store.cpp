@@ -1,5 +1,6 @@
 #include "macro/macro_store.h"
 
+#include <algorithm>
 #include <unordered_set>
 #include <utility>
 
@@ -84,7 +85,11 @@ void MacroStore::Reset() {
 bool MacroStore::Load(const std::filesystem::path& file) {
     path = file;
     pugi::xml_document doc;
-    if (!LoadDocument(doc, file, &lastError_, pugi::encoding_utf8)) return false;
+    if (!LoadDocument(doc, file, &lastError_, pugi::encoding_utf8)) {
+        unread_.Note(file, lastError_);
+        return false;
+    }
+    unread_.Forget();
     lastError_.clear();
     ReadDocument(doc);
     return true;
@@ -118,7 +123,8 @@ void MacroStore::ReadDocument(const pugi::xml_document& doc) {
         play = SignedField(config, "play");
         type = SignedField(config, "type");
         repeat = SignedField(config, "repeat");
-        delay = SignedField(config, "delay");
+        // A delay is a number of milliseconds: a negative one in the file reads as none.
+        delay = std::max(SignedField(config, "delay"), 0);
         mode = SignedField(config, "mode");
         media = SignedField(config, "media");
         function = SignedField(config, "function");
@@ -159,6 +165,7 @@ bool MacroStore::Save() {
         lastError_ = "save: no file path";
         return false;
     }
+    if (!unread_.SetAside(&lastError_)) return false;
     return ReplaceFileAtomically(path, Serialize(), &lastError_);
 }
 
