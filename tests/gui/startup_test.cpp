@@ -2,6 +2,7 @@
 // "-hid" command line, assigned keys shown on the picture, a key click running the macro window,
 // a key reassigned and unassigned through it, and a second start handing over to the first.
 #include <QComboBox>
+#include <QDir>
 #include <QFile>
 #include <QLabel>
 #include <QProcess>
@@ -183,6 +184,30 @@ private slots:
         QVERIFY(startup->mainWindow()->IsWindowDestroyed());
         QVERIFY(!startup->mainWindow()->ThreadsStarted());
         QCOMPARE(startup->Run(), 0);  // at once: nothing left to wait for
+    }
+
+    // Files that are there but do not load are moved aside before anything saves over them, and
+    // one message says where they went.
+    void settingsFilesThatDoNotLoadAreKeptAsideAndTheUserIsTold() {
+        const QByteArray typo = "<config/><macro><group name=\"mine\">";
+        QVERIFY(test::WriteTextFile(home_->filePath("macro.xml"), typo));
+        QVERIFY(test::WriteTextFile(home_->filePath("record.xml"), "hello"));
+        QVERIFY(test::WriteTextFile(home_->filePath("ledeffect.xml"), "<effect sel=\"3\"><item speed=\"1\"></effect>"));
+        auto startup = Start({});
+        QVERIFY(startup);
+        QTRY_COMPARE(boxes_.shown.size(), size_t(1));
+        const QString text = boxes_.shown[0].text;
+        QDir home(home_->path());
+        const QStringList aside = home.entryList({"*.unreadable-*"}, QDir::Files);
+        QCOMPARE(aside.size(), 3);
+        for (const QString& name : aside) QVERIFY2(text.contains(home.filePath(name)), qPrintable(text));
+        const QStringList macroAside = home.entryList({"macro.xml.unreadable-*"}, QDir::Files);
+        QCOMPARE(macroAside.size(), 1);
+        QCOMPARE(ReadFile(home.filePath(macroAside[0])), typo);
+        // Saves from now on write new files and leave the kept ones alone.
+        QVERIFY(MacroStore::Instance().AddGroup());
+        QCOMPARE(ReadFile(home.filePath(macroAside[0])), typo);
+        QCOMPARE(home.entryList({"*.unreadable-*"}, QDir::Files).size(), 3);
     }
 
     void assignedKeysAreCheckedWithTheirTips() {
