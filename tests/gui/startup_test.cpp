@@ -226,7 +226,7 @@ private slots:
         QCOMPARE(b.checked, 1);
         QCOMPARE(QString::fromStdString(b.tip), QString("B"));
         QCOMPARE(c.checked, 0);
-        AssignmentStore::Instance().LoadFromBytes("");
+        AssignmentStore::Instance().LoadFromBytes("<?xml version=\"1.0\"?>\n");
     }
 
     void lightingListsAndSlidersReachTheKeyboard() {
@@ -322,7 +322,7 @@ private slots:
         const size_t first = controls.size() - expected.size();
         for (size_t i = 0; i < expected.size(); ++i) QCOMPARE(controls[first + i].code, expected[i]);
         QCOMPARE(controls[first].input, std::vector<uint8_t>(4, 0));
-        AssignmentStore::Instance().LoadFromBytes("");
+        AssignmentStore::Instance().LoadFromBytes("<?xml version=\"1.0\"?>\n");
     }
 
     // Key A reassigned to B on the macro window's single-key tab: the picture, the stored record,
@@ -425,7 +425,7 @@ private slots:
         QVERIFY(main->keyboardPicture()->GetItem(4, &key));
         QCOMPARE(key.checked, 0);
         QCOMPARE(pressA(), (QStringList{"keyboard: key 07:0004 down", "keyboard: key 07:0004 up"}));
-        AssignmentStore::Instance().LoadFromBytes("");
+        AssignmentStore::Instance().LoadFromBytes("<?xml version=\"1.0\"?>\n");
     }
 
     void teardownReleasesCaptureAndKeyboard() {

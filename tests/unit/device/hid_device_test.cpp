@@ -117,8 +117,9 @@ TEST_F(HidDeviceTest, FoundButUnopenableStillReportsTheRelease) {
     Plug({held});
     int32_t release = -1;
     EXPECT_EQ(hid.Open(0x1A2C, 0x7E80, 1, 7, &release), 0);
-    EXPECT_EQ(release, 0) << "the probe could not open it either";
+    EXPECT_EQ(release, 0x0105) << "the probe identified it through a query-only open";
     EXPECT_EQ(hid.State(), HidDevice::HandleState::Invalid);
+    EXPECT_FALSE(hid.LastOpenError().empty());
 }
 
 TEST_F(HidDeviceTest, FeatureCallsNeedABufferAndAnOpenDevice) {
