@@ -1,10 +1,12 @@
 #include "app/macro_record_dlg.h"
 
+#include <limits>
 
 #include <QAbstractButton>
 #include <QButtonGroup>
 #include <QCheckBox>
 #include <QComboBox>
+#include <QIntValidator>
 #include <QCoreApplication>
 #include <QLabel>
 #include <QLineEdit>
@@ -99,6 +101,8 @@ void MacroRecordDlg::FindControls() {
     tabs_ = Control<QTabWidget>("tab_macro_mode_selection");
     delayBox_ = Control<QLineEdit>("edit_macro_delay_time");
     repeatBox_ = Control<QLineEdit>("edit_macro_repeat_times");
+    // A delay is a number of milliseconds: the box takes digits only, nothing negative.
+    if (delayBox_) delayBox_->setValidator(new QIntValidator(0, std::numeric_limits<int>::max(), delayBox_));
     recordBox_ = Control<QCheckBox>("chk_macro_record");
     singleRecordBox_ = Control<QCheckBox>("chk_single_record");
     singleKeyBox_ = Control<QLabel>("edit_single_key");
@@ -338,14 +342,19 @@ void MacroRecordDlg::OnDelayEdited(const QString& text) {
 
 // --- recording ------------------------------------------------------------------------------
 
-void MacroRecordDlg::PostCapturedEvent(uint32_t keyCode, int32_t pressed) {
-    QCoreApplication::postEvent(this, new CapturedKeyEvent(keyCode, pressed != 0));
+void MacroRecordDlg::PostCapturedEvent(uint32_t keyCode, int32_t pressed, int32_t time) {
+    QCoreApplication::postEvent(this, new CapturedKeyEvent(keyCode, pressed != 0, time));
+}
+
+void MacroRecordDlg::done(int result) {
+    if (recorder_) recorder_->OnWindowClosing();
+    QDialog::done(result);
 }
 
 bool MacroRecordDlg::event(QEvent* event) {
     if (event->type() == CapturedKeyEvent::kType) {
         auto* captured = static_cast<CapturedKeyEvent*>(event);
-        recorder_->OnCapturedEvent(captured->keyCode, captured->pressed ? 1 : 0);
+        recorder_->OnCapturedEvent(captured->keyCode, captured->pressed ? 1 : 0, captured->time);
         return true;
     }
     return QDialog::event(event);

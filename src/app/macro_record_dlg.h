@@ -41,9 +41,11 @@ class UiPackage;
 class CapturedKeyEvent : public QEvent {
 public:
     static constexpr QEvent::Type kType = static_cast<QEvent::Type>(QEvent::User + 1);
-    CapturedKeyEvent(uint32_t keyCode, bool pressed) : QEvent(kType), keyCode(keyCode), pressed(pressed) {}
+    CapturedKeyEvent(uint32_t keyCode, bool pressed, int32_t time)
+        : QEvent(kType), keyCode(keyCode), pressed(pressed), time(time) {}
     const uint32_t keyCode;  // (usage page << 16) | usage
     const bool pressed;
+    const int32_t time;      // process time of the capture
 };
 
 class MacroRecordDlg : public QDialog, public IOnMacroGroupClickedListener, public IMacroRecordWindow {
@@ -77,7 +79,7 @@ public:
     void OnMacroGroupClicked(int32_t row, const QString& name) override;
 
     // What the recorder asks of the window. PostCapturedEvent runs on the capture thread.
-    void PostCapturedEvent(uint32_t keyCode, int32_t pressed) override;
+    void PostCapturedEvent(uint32_t keyCode, int32_t pressed, int32_t time) override;
     int32_t OpenTab() const override;
     bool RecordChecked() const override;
     int32_t ShownGroup() const override { return itemAdapter_.ShownGroup(); }
@@ -90,6 +92,8 @@ public:
 
     // Escape and the window manager's close button cancel, as "btnCancel" does.
     void reject() override { done(kResultCancel); }
+    // However the window closes, a recording in progress ends first (keys still down released).
+    void done(int result) override;
 
 protected:
     bool event(QEvent* event) override;

@@ -248,7 +248,7 @@ void CMainDlg::StartDeviceNotices() {
             QMetaObject::invokeMethod(this, [this, notice] { OnDeviceChange(notice); }, Qt::QueuedConnection);
         },
         &error);
-    if (!started) Diagnostic("device notices: %s\n", error.c_str());
+    if (!started) qWarning("device notices: %s", error.c_str());
 }
 
 DeviceChangeOutcome CMainDlg::OnDeviceChange(const DeviceChangeNotice& notice) {

@@ -6,6 +6,7 @@
 #include <QStyle>
 #include <QTimer>
 
+#include "app/message_boxes.h"
 #include "app/simulator_window.h"
 #include "app/ui_loader.h"
 #include "driverlink/driver_installation.h"
@@ -61,7 +62,7 @@ bool Startup::Prepare(QString* error) {
 
     QString packageError;
     if (!package_.Open(ApplicationDirectory() + QStringLiteral("/uires"), &packageError))
-        Diagnostic("UI package: %s\n", qPrintable(packageError));
+        qWarning("UI package: %s", qPrintable(packageError));
     UiPackage::SetActive(&package_);
     if (auto* app = qobject_cast<QApplication*>(QCoreApplication::instance())) {
         app->setStyleSheet(package_.StyleSheet());
@@ -79,10 +80,23 @@ bool Startup::Prepare(QString* error) {
 
     RegisterProgramControls();
 
-    MacroStore::Instance().Load(settings / "macro.xml");
-    AssignmentStore::Instance().Load(settings / "record.xml");
-    SideLightProfile::Instance().Load(settings / "sidemodel.xml");
-    EffectProfile::Instance().Load(settings / "ledeffect.xml");
+    // A settings file that is there but cannot be read is kept under a new name before anything
+    // saves over it, and the user is told once where it went.
+    auto note = [this](auto& store) {
+        if (!store.SetAsideUnread()) setAside_ << QString::fromStdString(store.LastError());
+        if (std::string notice = store.TakeSetAsideNotice(); !notice.empty())
+            setAside_ << QString::fromStdString(notice);
+    };
+    MacroStore& macros = MacroStore::Instance();
+    if (!macros.Load(settings / "macro.xml")) note(macros);
+    AssignmentStore& assignments = AssignmentStore::Instance();
+    if (!assignments.Load(settings / "record.xml")) note(assignments);
+    // The lighting profiles set such a file aside themselves, as they write their defaults at once.
+    SideLightProfile& sides = SideLightProfile::Instance();
+    if (!sides.Load(settings / "sidemodel.xml")) note(sides);
+    EffectProfile& effects = EffectProfile::Instance();
+    if (!effects.Load(settings / "ledeffect.xml")) note(effects);
+    for (const QString& line : setAside_) qWarning("%s", qPrintable(line));
     return true;
 }
 
@@ -111,6 +125,13 @@ bool Startup::CreateMainWindow(QString* error) {
     if (QScreen* screen = window->screen())
         window->setGeometry(QStyle::alignedRect(Qt::LeftToRight, Qt::AlignCenter, window->size(), screen->availableGeometry()));
     if (!startsHidden()) window->show();
+    if (!setAside_.isEmpty()) {
+        const QString text = setAside_.join(QStringLiteral("\n\n"));
+        setAside_.clear();
+        QTimer::singleShot(0, window, [window, text] {
+            MessageBoxes().Show(window, QStringLiteral("TavelinTools"), text, MessageBoxButtons::Ok);
+        });
+    }
     return true;
 }
 

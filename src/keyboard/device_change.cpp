@@ -24,6 +24,10 @@ DeviceChangeOutcome DeviceChangeHandler::OnDeviceChange(const DeviceChangeNotice
                               &link_.attributeVersion)) {
             link_.viaReceiver = table.viaReceiver;
             reopened = true;
+        } else {
+            // That interface is gone or unusable; another one of the table may still be there (the
+            // wired keyboard when the receiver was pulled, or the other way round).
+            reopened = link_.OpenKeyboard() != 0;
         }
     }
 

@@ -1,7 +1,8 @@
 #pragma once
 // Device arrival and removal as the main window handles them: from the interface path alone it
 // decides whether a notice concerns one of the device table's interfaces; if so the link is closed
-// and opened again from that entry. Then, with the keyboard open, the window refreshes itself (and
+// and opened again from that entry, or, when that fails, from the first entry of the whole table
+// that opens, so that pulling one interface never loses a keyboard still plugged in. Then, with the keyboard open, the window refreshes itself (and
 // a pending factory restore ends when this notice reopened the link); without it the firmware version becomes unknown and, after a
 // removal with no restore pending, the main window closes. Every arrival reopens the filter
 // channel. Runs on the user-interface thread, one notice at a time, in the order they came.

@@ -41,7 +41,9 @@ int32_t DeviceState::OpenKeyboardAtStart() {
     if (!link_.OpenKeyboard() || !link_.device.IsOpen()) {
         link_.firmwareVersion = -1;
         ShowFirmwareVersion();
-        view_.ShowMessage(false, kWarningCaption, kInsertDeviceAtStartText, MessageButtons::Ok);
+        // A keyboard that is there but may not be opened is no keyboard to insert: say why.
+        const std::string text = link_.DeniedOpen().empty() ? kInsertDeviceAtStartText : link_.NoKeyboardText();
+        view_.ShowMessage(false, kWarningCaption, text, MessageButtons::Ok);
         return 0;
     }
     ReadAndShowFirmwareVersion();

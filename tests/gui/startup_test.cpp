@@ -2,6 +2,7 @@
 // "-hid" command line, assigned keys shown on the picture, a key click running the macro window,
 // a key reassigned and unassigned through it, and a second start handing over to the first.
 #include <QComboBox>
+#include <QDir>
 #include <QFile>
 #include <QLabel>
 #include <QProcess>
@@ -185,6 +186,30 @@ private slots:
         QCOMPARE(startup->Run(), 0);  // at once: nothing left to wait for
     }
 
+    // Files that are there but do not load are moved aside before anything saves over them, and
+    // one message says where they went.
+    void settingsFilesThatDoNotLoadAreKeptAsideAndTheUserIsTold() {
+        const QByteArray typo = "<config/><macro><group name=\"mine\">";
+        QVERIFY(test::WriteTextFile(home_->filePath("macro.xml"), typo));
+        QVERIFY(test::WriteTextFile(home_->filePath("record.xml"), "hello"));
+        QVERIFY(test::WriteTextFile(home_->filePath("ledeffect.xml"), "<effect sel=\"3\"><item speed=\"1\"></effect>"));
+        auto startup = Start({});
+        QVERIFY(startup);
+        QTRY_COMPARE(boxes_.shown.size(), size_t(1));
+        const QString text = boxes_.shown[0].text;
+        QDir home(home_->path());
+        const QStringList aside = home.entryList({"*.unreadable-*"}, QDir::Files);
+        QCOMPARE(aside.size(), 3);
+        for (const QString& name : aside) QVERIFY2(text.contains(home.filePath(name)), qPrintable(text));
+        const QStringList macroAside = home.entryList({"macro.xml.unreadable-*"}, QDir::Files);
+        QCOMPARE(macroAside.size(), 1);
+        QCOMPARE(ReadFile(home.filePath(macroAside[0])), typo);
+        // Saves from now on write new files and leave the kept ones alone.
+        QVERIFY(MacroStore::Instance().AddGroup());
+        QCOMPARE(ReadFile(home.filePath(macroAside[0])), typo);
+        QCOMPARE(home.entryList({"*.unreadable-*"}, QDir::Files).size(), 3);
+    }
+
     void assignedKeysAreCheckedWithTheirTips() {
         QVERIFY(test::WriteTextFile(home_->filePath("record.xml"),
                                     "<?xml version=\"1.0\"?>\n"
@@ -201,7 +226,7 @@ private slots:
         QCOMPARE(b.checked, 1);
         QCOMPARE(QString::fromStdString(b.tip), QString("B"));
         QCOMPARE(c.checked, 0);
-        AssignmentStore::Instance().LoadFromBytes("");
+        AssignmentStore::Instance().LoadFromBytes("<?xml version=\"1.0\"?>\n");
     }
 
     void lightingListsAndSlidersReachTheKeyboard() {
@@ -297,7 +322,7 @@ private slots:
         const size_t first = controls.size() - expected.size();
         for (size_t i = 0; i < expected.size(); ++i) QCOMPARE(controls[first + i].code, expected[i]);
         QCOMPARE(controls[first].input, std::vector<uint8_t>(4, 0));
-        AssignmentStore::Instance().LoadFromBytes("");
+        AssignmentStore::Instance().LoadFromBytes("<?xml version=\"1.0\"?>\n");
     }
 
     // Key A reassigned to B on the macro window's single-key tab: the picture, the stored record,
@@ -400,7 +425,7 @@ private slots:
         QVERIFY(main->keyboardPicture()->GetItem(4, &key));
         QCOMPARE(key.checked, 0);
         QCOMPARE(pressA(), (QStringList{"keyboard: key 07:0004 down", "keyboard: key 07:0004 up"}));
-        AssignmentStore::Instance().LoadFromBytes("");
+        AssignmentStore::Instance().LoadFromBytes("<?xml version=\"1.0\"?>\n");
     }
 
     void teardownReleasesCaptureAndKeyboard() {

@@ -141,6 +141,28 @@ TEST_F(DeviceChangeTest, DuringFactoryRestoreTheWindowWaitsAndTheReturnReopens) 
     EXPECT_EQ(target->channelOpens, static_cast<int>(interfaces)) << "every arrival reopens the channel";
 }
 
+TEST_F(DeviceChangeTest, PullingOneInterfaceKeepsTheOtherThatIsStillPlugged) {
+    // The receiver pulled while the wired keyboard works: its path matches the receiver's entry,
+    // that reopen fails, and the whole table is tried before the keyboard counts as gone.
+    UseWorld("sim-both");
+    OpenAtStart();
+    ASSERT_EQ(link->viaReceiver, 0);
+    world->RemoveDevice(world->receiver);
+    ASSERT_TRUE(link->device.IsOpen());
+    EXPECT_EQ(link->viaReceiver, 0);
+    EXPECT_EQ(outcomes.back(), DeviceChangeOutcome::Refreshed);
+    EXPECT_EQ(link->firmwareVersion, kSimFirmwareVersion);
+
+    // And the other way round: on the receiver, the wired keyboard pulled.
+    world->AddDevice(world->receiver);
+    ASSERT_EQ(link->viaReceiver, 1);
+    world->RemoveDevice(world->wiredKeyboard);
+    ASSERT_TRUE(link->device.IsOpen());
+    EXPECT_EQ(link->viaReceiver, 1);
+    EXPECT_EQ(target->closes, 0);
+    EXPECT_EQ(outcomes.back(), DeviceChangeOutcome::Refreshed);
+}
+
 TEST_F(DeviceChangeTest, PluggingTheReceiverSwitchesToIt) {
     UseWorld("sim-wired");
     OpenAtStart();
@@ -215,7 +237,9 @@ TEST_F(DeviceChangeTest, AThousandPlugCyclesLeakNoDescriptorOrThread) {
     }
     EXPECT_EQ(CountEntries("/proc/self/fd"), fds);
     EXPECT_EQ(CountEntries("/proc/self/task"), threads);
-    EXPECT_EQ(target->closes, 1000) << "each pulled receiver left no keyboard open";
+    EXPECT_EQ(target->closes, 0) << "each pulled receiver left the wired keyboard, which took over again";
+    EXPECT_TRUE(link->device.IsOpen());
+    EXPECT_EQ(link->viaReceiver, 0);
 }
 
 }  // namespace
