@@ -7,6 +7,7 @@
 #include <QTimer>
 
 #include "app/simulator_window.h"
+#include "app/window_chrome.h"
 #include "app/ui_loader.h"
 #include "driverlink/driver_installation.h"
 #include "driverlink/vhidev.h"
@@ -104,9 +105,8 @@ bool Startup::CreateMainWindow(QString* error) {
     mainWindow_->Initialise();
     QWidget* window = mainWindow_->Window();
     if (!window) return true;  // no keyboard: warned and gone
-    window->adjustSize();
-    if (QScreen* screen = window->screen())
-        window->setGeometry(QStyle::alignedRect(Qt::LeftToRight, Qt::AlignCenter, window->size(), screen->availableGeometry()));
+    // Inside the screen's available area at any scale, its size kept whatever its texts say.
+    PlaceInsideArea(window, window->screen() ? window->screen()->availableGeometry() : QRect());
     if (!startsHidden()) window->show();
     return true;
 }
