@@ -215,6 +215,7 @@ void CMainDlg::FitChangingLabels() {
     // The side light's label reads "Brightness" or "Speed" by the mode: room for both, so that
     // the window keeps its size and the label never covers its neighbour.
     if (!sideBrightnessLabel_) return;
+    sideBrightnessLabel_->ensurePolished();  // the theme's font
     const QFontMetrics metrics = sideBrightnessLabel_->fontMetrics();
     int widest = 0;
     for (const char* text : {"Brightness", "Speed"}) widest = std::max(widest, metrics.horizontalAdvance(TranslateText(text)));

@@ -29,6 +29,7 @@
 #include "platform/select/platform_select.h"
 #include "platform/sim/sim_world.h"
 #include "settings/control_names.h"
+#include "settings/lighting_profiles.h"
 
 using namespace tavelin;
 using namespace tavelin::app;
@@ -169,6 +170,15 @@ private slots:
         QVERIFY(version);
         QVERIFY2(version->text().startsWith("Firmware: v"), qPrintable(version->text()));
         QCOMPARE(main->Window()->findChild<QComboBox*>("cbx_in_lv")->currentIndex(), 0);
+        // A first start, no effect chosen yet: the page and slider show the stored values of the
+        // effect the list shows.
+        const int shown = main->Window()->findChild<QComboBox*>("cbx_color_effect")->currentIndex();
+        QVERIFY(shown >= 0 && shown < EffectProfile::kCount);
+        const int page = main->Window()->findChild<QTabWidget*>("tab_color_effect")->currentIndex();
+        QCOMPARE(page, shown == 0 ? 2 : 1);
+        const char* slider = shown == 0 ? "bar_const_brightness_2" : "bar_const_brightness_1";
+        QCOMPARE(main->Window()->findChild<QSlider*>(slider)->value(),
+                 int(EffectProfile::Instance().effects[size_t(shown)].brightness));
         // The close button ends the loop with 0.
         QTimer::singleShot(0, main, [main] { main->Window()->findChild<QPushButton*>("btn_close")->click(); });
         QCOMPARE(startup->Run(), 0);
