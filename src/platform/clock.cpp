@@ -2,6 +2,10 @@
 
 #include <chrono>
 
+#ifdef __linux__
+#include <sys/prctl.h>
+#endif
+
 namespace tavelin {
 
 void Clock::Sleep(uint32_t ms) {
@@ -11,13 +15,24 @@ void Clock::Sleep(uint32_t ms) {
     WaitFor(lock, cv, ms, [] { return false; });
 }
 
+void Clock::SleepUntil(uint64_t deadline) {
+    if (Nanos() >= deadline) return;
+    std::mutex mutex;
+    std::condition_variable cv;
+    std::unique_lock lock(mutex);
+    WaitUntil(lock, cv, deadline, [] { return false; });
+}
+
 namespace {
 
 class SteadyClock final : public Clock {
 public:
-    uint32_t Tick() const override {
-        auto now = std::chrono::steady_clock::now().time_since_epoch();
-        return static_cast<uint32_t>(std::chrono::duration_cast<std::chrono::milliseconds>(now).count());
+    uint32_t Tick() const override { return static_cast<uint32_t>(Nanos() / kNanosPerMs); }
+
+    uint64_t Nanos() const override {
+        return static_cast<uint64_t>(
+            std::chrono::duration_cast<std::chrono::nanoseconds>(std::chrono::steady_clock::now().time_since_epoch())
+                .count());
     }
 
     bool WaitFor(std::unique_lock<std::mutex>& lock, std::condition_variable& cv, uint32_t ms,
@@ -28,9 +43,31 @@ public:
         }
         return cv.wait_for(lock, std::chrono::milliseconds(ms), ready);
     }
+
+    // condition_variable waits on the steady clock (CLOCK_MONOTONIC underneath), the clock
+    // Nanos() reads, so an absolute deadline is kept to the nanosecond the kernel allows.
+    bool WaitUntil(std::unique_lock<std::mutex>& lock, std::condition_variable& cv, uint64_t deadline,
+                   const std::function<bool()>& ready) override {
+        if (deadline == kNoDeadline) {
+            cv.wait(lock, ready);
+            return true;
+        }
+        const std::chrono::steady_clock::time_point when{
+            std::chrono::duration_cast<std::chrono::steady_clock::duration>(std::chrono::nanoseconds(deadline))};
+        while (!ready()) {
+            if (cv.wait_until(lock, when) == std::cv_status::timeout && Nanos() >= deadline) return ready();
+        }
+        return true;
+    }
 };
 
 }  // namespace
+
+void UseFineTimerSlack() {
+#ifdef __linux__
+    prctl(PR_SET_TIMERSLACK, 1000UL, 0UL, 0UL, 0UL);  // 1 us
+#endif
+}
 
 Clock& SystemClock() {
     static SteadyClock clock;
