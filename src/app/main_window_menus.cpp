@@ -4,7 +4,6 @@
 #include <QCoreApplication>
 #include <QAction>
 #include <QMenu>
-#include <QTranslator>
 #include <QWidget>
 
 #include "app/language.h"
@@ -60,8 +59,7 @@ QMenu* MainWindowMenus::OpenMoreMenu() {
     QMenu* menu = ShowMoreMenu(window_, package_, *this);
     if (!menu) return nullptr;
     // The language in use carries a check mark.
-    const QTranslator* installed = translators_.Installed(QString::fromLatin1(kInterfaceTranslation));
-    const bool chinese = installed && installed->language().startsWith(QLatin1String("zh"));
+    const bool chinese = translators_.Chinese();
     for (QAction* action : menu->actions()) {
         const bool isChinese = action->objectName() == QLatin1String("zh_cn");
         if (!isChinese && action->objectName() != QLatin1String("jp")) continue;

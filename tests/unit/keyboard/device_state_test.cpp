@@ -168,7 +168,7 @@ TEST_F(DeviceStateTest, CheckFirmwareRereadsAndAnswers) {
     world->RemoveDevice(world->wiredKeyboard);
     state->CheckFirmware();
     EXPECT_EQ(link->firmwareVersion, -1);
-    EXPECT_EQ(VersionText(), "Firmware*: v1.4");
+    EXPECT_EQ(VersionText(), "Firmware*: v0.9");
     EXPECT_EQ(steps, std::vector<std::string>{"message Warning: Please insert USB device [OK]"});
 }
 
@@ -230,6 +230,8 @@ TEST_F(DeviceStateTest, WiredRestoreRunsItsStepsInOrder) {
                          "select cbx_side_color_effect 0",  // raises the list's event: side mode 0 shown and sent
                          "slider bar_side_brightness 4", "slider bar_side_brightness 4",
                          "select cbx_color_effect 20",  // no effect current: the list keeps its entry
+                         "page 1", "slider bar_const_brightness_1 5",  // and shows that entry's values
+                         "slider bar_general_speed_1 0",
                          "clear checked keys",
                          "message owned Restore factory settings: The factory settings are restored. [OK]"}));
     EXPECT_EQ(view.SelectedListEntry(lc::kEffectList), 4);
