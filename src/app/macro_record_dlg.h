@@ -1,5 +1,5 @@
 #pragma once
-// The modal window in which the user decides what one key does: a recorded macro (pick, record
+// The window, modal to the main window, in which the user decides what one key does: a recorded macro (pick, record
 // and arrange a group of key events), a single key pressed on the keyboard, a function key or a
 // key combination from the catalogues of "config.xml". It edits the MacroStore directly; its
 // result tells the main window what to do with it: 1 build the assignment, 2 nothing, the
@@ -25,6 +25,7 @@
 
 class QAbstractButton;
 class QButtonGroup;
+class QSpinBox;
 class QCheckBox;
 class QComboBox;
 class QLabel;
@@ -95,9 +96,13 @@ public:
     // However the window closes, a recording in progress ends first (keys still down released).
     void done(int result) override;
 
+    // What OK still needs on the open tab, in the interface's language; empty when OK can close.
+    QString MissingForOk() const;
+
 protected:
     bool event(QEvent* event) override;
     void showEvent(QShowEvent* event) override;
+    void changeEvent(QEvent* event) override;
 
 private:
     template <class T>
@@ -109,8 +114,10 @@ private:
     void OnDelayMode(int32_t mode);
     void OnPlayModeChanged(int index);
     void OnTabChanged(int index);
-    void OnRepeatEdited(const QString& text);
-    void OnDelayEdited(const QString& text);
+    void OnRepeatEdited(int value);
+    void OnDelayEdited(int value);
+    void ShowRecordingState();
+    void ShowMissing(const QString& text);
     void SetGroupFromSelection();
     void ShowGroupAtSelection();
 
@@ -122,11 +129,11 @@ private:
     QWidget* content_ = nullptr;
     bool initialised_ = false;
 
-    QCheckBox* delayModeBoxes_[3] = {};  // real time, fixed, none
+    QAbstractButton* delayModeBoxes_[3] = {};  // real time, fixed, none
     QButtonGroup* delayModeGroup_ = nullptr;
     QTabWidget* tabs_ = nullptr;
-    QLineEdit* delayBox_ = nullptr;
-    QLineEdit* repeatBox_ = nullptr;
+    QSpinBox* delayBox_ = nullptr;
+    QSpinBox* repeatBox_ = nullptr;
     QCheckBox* recordBox_ = nullptr;
     QCheckBox* singleRecordBox_ = nullptr;
     QLabel* singleKeyBox_ = nullptr;

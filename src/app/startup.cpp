@@ -8,6 +8,7 @@
 
 #include "app/message_boxes.h"
 #include "app/simulator_window.h"
+#include "app/window_chrome.h"
 #include "app/ui_loader.h"
 #include "driverlink/driver_installation.h"
 #include "driverlink/vhidev.h"
@@ -121,9 +122,8 @@ bool Startup::CreateMainWindow(QString* error) {
     mainWindow_->Initialise();
     QWidget* window = mainWindow_->Window();
     if (!window) return true;  // no keyboard: warned and gone
-    window->adjustSize();
-    if (QScreen* screen = window->screen())
-        window->setGeometry(QStyle::alignedRect(Qt::LeftToRight, Qt::AlignCenter, window->size(), screen->availableGeometry()));
+    // Inside the screen's available area at any scale, its size kept whatever its texts say.
+    PlaceInsideArea(window, window->screen() ? window->screen()->availableGeometry() : QRect());
     if (!startsHidden()) window->show();
     if (!setAside_.isEmpty()) {
         const QString text = setAside_.join(QStringLiteral("\n\n"));
