@@ -499,7 +499,7 @@ private slots:
         for (size_t i = requestsBefore; i < requests.size(); ++i) tableSent |= requests[i].code == IOCTL_FLT_SET_KEYS;
         QVERIFY(tableSent);
         QCOMPARE(platform->simDriver->filter->HeldKeys(), (std::vector<HeldKey>{{0x07, 0x04, kKeyTableFlag}}));
-        AssignmentStore::Instance().LoadFromBytes("");
+        AssignmentStore::Instance().LoadFromBytes("<?xml version=\"1.0\"?>\n");
     }
 
     // Whatever ends the macro window from outside (the tray's Exit, the keyboard pulled out), it
