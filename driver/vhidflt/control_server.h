@@ -53,7 +53,7 @@ inline constexpr size_t kMaxClients = 16;
 inline constexpr size_t kMaxPendingReadsPerClient = 16;
 // One wake-up of a client reads at most this many bytes, so that one client writing without end
 // cannot keep the loop from the keyboard and the other clients (the loop comes back to it at once).
-inline constexpr size_t kReadBytesPerWake = 4096;
+inline constexpr size_t kReadBytesPerWake = 1024;
 // ...and so handles at most this many requests (the smallest request is its header).
 inline constexpr size_t kRequestsPerWake = kReadBytesPerWake / tavelin::vhidflt::kRequestHeaderBytes;
 // Replies a client has not taken yet; a client that lets more pile up does not read them and is
@@ -146,6 +146,8 @@ private:
     std::function<void()> observer_;
     uint64_t acceptPause_ = 0;  // timer id while accepting is paused
     uint64_t refusedOverLimit_ = 0;
+    uid_t refusedUid_ = static_cast<uid_t>(-1);  // the user last refused, and how often in a row
+    uint64_t refusedTries_ = 0;
 };
 
 }  // namespace vhidflt

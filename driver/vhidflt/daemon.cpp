@@ -10,6 +10,8 @@ Daemon::Daemon(Options options, InputBackend& backend) : options_(std::move(opti
 
 Daemon::~Daemon() {
     Stop();
+    // A session source given by the caller may outlive the daemon.
+    if (sessions_) sessions_->SetOnChange(nullptr);
 }
 
 void Daemon::Stop() {
@@ -37,7 +39,9 @@ void Daemon::Log(const std::string& line) const {
 
 bool Daemon::Start(std::string* error) {
     auto log = [this](const std::string& line) { Log(line); };
-    if (!options_.users.empty()) {
+    if (options_.sessions) {
+        sessions_ = options_.sessions;
+    } else if (!options_.users.empty()) {
         sessions_ = std::make_unique<FixedUsers>(options_.users);
     } else if (LogindRuns()) {
         sessions_ = OpenLogindSessions(loop_, options_.seat, error);

@@ -25,6 +25,9 @@ struct Options {
     // logind says is active on `seat`.
     std::vector<uid_t> users;
     std::string seat = "seat0";
+    // Who is served, given by the caller (the simulated world and tests, whose sessions come and
+    // go on their own); when set, `users` and logind are not asked.
+    std::shared_ptr<SessionSource> sessions;
     bool capture = true;        // grab the keyboard and serve key events
     bool virtualDevice = true;  // create the virtual HID device
     bool debugKeys = false;     // log every key event (set only by the administrator)
@@ -70,7 +73,7 @@ private:
     Options options_;
     InputBackend& backend_;
     EventLoop loop_;
-    std::unique_ptr<SessionSource> sessions_;
+    std::shared_ptr<SessionSource> sessions_;
     HeldKeyMatch held_;
     std::unique_ptr<ControlServer> server_;
     std::unique_ptr<VirtualHidDevice> virtual_;

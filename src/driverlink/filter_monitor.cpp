@@ -9,7 +9,9 @@ namespace tavelin {
 
 namespace {
 constexpr uint32_t kIdleSleepMs = 10;
-constexpr uint32_t kReconnectPauseLimitMs = 2000;
+// A try is one connect() on a Unix socket: two a second cost nothing, and the program is back
+// within half a second of the daemon (a restart, or the user's session at the keyboard again).
+constexpr uint32_t kReconnectPauseLimitMs = 500;
 }
 
 FilterMonitor::FilterMonitor(DriverTransport& transport, Clock& clock)
@@ -101,18 +103,21 @@ bool FilterMonitor::EnsureChannel() {
     return true;
 }
 
-void FilterMonitor::Reconnect(uint32_t id) {
-    // From 10 ms up to 2 s between tries: a restarted daemon is found at once, a removed one
-    // costs next to nothing.
-    uint32_t pause = kIdleSleepMs;
+void FilterMonitor::Reconnect(uint32_t id, uint32_t& pause) {
+    // A pause before every try, growing up to its limit: a restarted daemon is found soon, a
+    // removed one costs next to nothing, and a daemon that ends each connection at once (it
+    // serves another user's session now) is not asked again and again.
     while (readerThreadId_.load() == id) {
-        if (EnsureChannel()) return;
         IdleWait(id, pause);
+        if (readerThreadId_.load() != id) return;
         pause = std::min<uint32_t>(pause * 2, kReconnectPauseLimitMs);
+        if (EnsureChannel()) return;
     }
 }
 
 void FilterMonitor::ReaderLoop(uint32_t id) {
+    // The pause before the next reconnect; back to the shortest once the driver serves a read.
+    uint32_t reconnectPause = kIdleSleepMs;
     while (readerThreadId_.load() == id) {
         bool haveListeners;
         {
@@ -123,6 +128,7 @@ void FilterMonitor::ReaderLoop(uint32_t id) {
         if (device) {
             std::shared_ptr<DriverRequest> request;
             if (device->Issue(IOCTL_FLT_READ_EVENT, {}, kKeyEventBytes, request) == IssueStatus::Pending && request) {
+                reconnectPause = kIdleSleepMs;
                 channel_.controlCancel().Reset();
                 // A stop asked for between the loop's check and the reset set the cancel event
                 // before the reset: look again, or the wait below would never end.
@@ -138,7 +144,7 @@ void FilterMonitor::ReaderLoop(uint32_t id) {
             if (!device->Alive() && readerThreadId_.load() == id) {
                 // The driver went away under the channel (the daemon stopped or restarted).
                 device.reset();
-                Reconnect(id);
+                Reconnect(id, reconnectPause);
                 continue;
             }
         }

@@ -1,5 +1,6 @@
 #include "macro/assignment_store.h"
 
+#include <array>
 #include <limits>
 #include <utility>
 
@@ -10,26 +11,49 @@
 namespace tavelin {
 namespace {
 
-const char* Text(const pugi::xml_node& node, std::string_view name) { return FirstAttributeNoCase(node, name).value(); }
+uint32_t Unsigned(const char* text) { return ReadUInt32(text, NumberBase::Decimal, Overflow::ClampMagnitude); }
 
-uint32_t Unsigned(const pugi::xml_node& node, std::string_view name) {
-    return ReadUInt32(Text(node, name), NumberBase::Decimal, Overflow::ClampMagnitude);
-}
+constexpr std::array<std::string_view, 6> kRecordAttributes{"code", "play", "type", "repeat", "name", "group"};
+constexpr std::array<std::string_view, 4> kItemAttributes{"code", "state", "delay", "name"};
 
 KeyAssignment ReadAssignment(const pugi::xml_node& node) {
+    const auto [code, play, type, repeat, name, group] = AttributesNoCase(node, kRecordAttributes);
     KeyAssignment a;
-    a.code = ReadKeyCodeText(Text(node, "code"));
-    a.play = ReadInt32(Text(node, "play"), NumberBase::Decimal, Overflow::Saturate);
-    a.type = static_cast<int32_t>(Unsigned(node, "type"));
-    a.repeat = static_cast<int32_t>(Unsigned(node, "repeat"));
-    a.name = Text(node, "name");
-    a.group = Text(node, "group");
+    a.code = ReadKeyCodeText(code);
+    a.play = ReadInt32(play, NumberBase::Decimal, Overflow::Saturate);
+    a.type = static_cast<int32_t>(Unsigned(type));
+    a.repeat = static_cast<int32_t>(Unsigned(repeat));
+    a.name = name;
+    a.group = group;
     for (pugi::xml_node child = node.first_child(); child; child = child.next_sibling()) {
         if (child.type() != pugi::node_element) continue;
-        a.items.push_back(MacroItem{static_cast<uint32_t>(ReadKeyCodeText(Text(child, "code"))),
-                                    Unsigned(child, "state"), Unsigned(child, "delay"), Text(child, "name")});
+        const auto [itemCode, state, delay, itemName] = AttributesNoCase(child, kItemAttributes);
+        a.items.push_back(MacroItem{static_cast<uint32_t>(ReadKeyCodeText(itemCode)), Unsigned(state), Unsigned(delay),
+                                    itemName});
     }
     return a;
+}
+
+bool IsSpace(char c) { return c == ' ' || c == '\t' || c == '\r' || c == '\n'; }
+
+// The XML declaration followed by nothing but white space and comments: the file of no
+// assignments that Clear writes.
+bool IsDeclarationAlone(std::string_view bytes) {
+    if (bytes.substr(0, 3) == "\xEF\xBB\xBF") bytes.remove_prefix(3);
+    size_t at = 0;
+    while (at < bytes.size() && IsSpace(bytes[at])) ++at;
+    if (bytes.substr(at, 6) != "<?xml " && bytes.substr(at, 6) != "<?xml\t") return false;
+    size_t end = bytes.find("?>", at);
+    if (end == std::string_view::npos) return false;
+    at = end + 2;
+    for (;;) {
+        while (at < bytes.size() && IsSpace(bytes[at])) ++at;
+        if (at == bytes.size()) return true;
+        if (bytes.substr(at, 4) != "<!--") return false;
+        end = bytes.find("-->", at + 4);
+        if (end == std::string_view::npos) return false;
+        at = end + 3;
+    }
 }
 
 }  // namespace
@@ -65,29 +89,42 @@ void AssignmentStore::Publish(std::shared_ptr<const List> list) {
 bool AssignmentStore::Load(const std::filesystem::path& file) {
     std::lock_guard lock(writeMutex_);
     path_ = file;
-    pugi::xml_document doc;
-    pugi::xml_parse_result result = doc.load_file(file.c_str(), pugi::parse_default, pugi::encoding_utf8);
-    if (!ReadLocked(doc, result)) {
-        bool unreadable = result.status == pugi::status_file_not_found || result.status == pugi::status_io_error;
-        lastError_ = (unreadable ? "open " : "parse ") + file.string() + ": " + lastError_;
+    std::string bytes;
+    if (!ReadWholeFile(file, bytes, &lastError_)) {
+        unread_.Note(file, lastError_);
         return false;
     }
+    if (!ReadLocked(bytes)) {
+        lastError_ = "parse " + file.string() + ": " + lastError_;
+        unread_.Note(file, lastError_);
+        return false;
+    }
+    unread_.Forget();
     return true;
 }
 
 bool AssignmentStore::LoadFromBytes(std::string_view bytes) {
     std::lock_guard lock(writeMutex_);
-    pugi::xml_document doc;
-    return ReadLocked(doc, doc.load_buffer(bytes.data(), bytes.size(), pugi::parse_default, pugi::encoding_utf8));
+    return ReadLocked(bytes);
 }
 
-bool AssignmentStore::ReadLocked(const pugi::xml_document& doc, const pugi::xml_parse_result& result) {
-    // A file of no assignments (what Clear writes: the declaration alone) holds no element at
-    // all; it reads as an empty list.
-    if (!result && result.status != pugi::status_no_document_element) {
-        lastError_ = result.description();
-        if (result.status != pugi::status_file_not_found && result.status != pugi::status_io_error)
-            lastError_ += " at offset " + std::to_string(result.offset);
+bool AssignmentStore::SetAsideUnread() {
+    std::lock_guard lock(writeMutex_);
+    return unread_.SetAside(&lastError_);
+}
+
+std::string AssignmentStore::TakeSetAsideNotice() {
+    std::lock_guard lock(writeMutex_);
+    return unread_.TakeNotice();
+}
+
+bool AssignmentStore::ReadLocked(std::string_view bytes) {
+    pugi::xml_document doc;
+    pugi::xml_parse_result result = doc.load_buffer(bytes.data(), bytes.size(), pugi::parse_default, pugi::encoding_utf8);
+    if (!result && !(result.status == pugi::status_no_document_element && IsDeclarationAlone(bytes))) {
+        lastError_ = result.status == pugi::status_no_document_element ? "no assignment and no XML declaration"
+                                                                        : result.description();
+        lastError_ += " at offset " + std::to_string(result.offset);
         return false;
     }
     auto list = std::make_shared<List>();
@@ -98,25 +135,32 @@ bool AssignmentStore::ReadLocked(const pugi::xml_document& doc, const pugi::xml_
     return true;
 }
 
+// Written straight into the output: no tree is built for a save.
 std::string AssignmentStore::Serialize(const List& list) {
-    pugi::xml_document doc;
+    size_t estimate = 32;
+    for (const KeyAssignment& a : list) estimate += 96 + a.name.size() + a.group.size() + a.items.size() * 64;
+    std::string out;
+    out.reserve(estimate);
+    XmlStreamWriter xml(out);
     for (const KeyAssignment& a : list) {
-        pugi::xml_node record = doc.append_child("record");
-        record.append_attribute("code") = HexText(static_cast<uint32_t>(a.code)).c_str();
-        record.append_attribute("play") = a.play;
-        record.append_attribute("type") = a.type;
-        record.append_attribute("repeat") = a.repeat;
-        record.append_attribute("name") = a.name.c_str();
-        record.append_attribute("group") = a.group.c_str();
+        xml.Open("record");
+        xml.Attribute("code", HexText(static_cast<uint32_t>(a.code)));
+        xml.Attribute("play", a.play);
+        xml.Attribute("type", a.type);
+        xml.Attribute("repeat", a.repeat);
+        xml.Attribute("name", a.name);
+        xml.Attribute("group", a.group);
         for (const MacroItem& item : a.items) {
-            pugi::xml_node node = record.append_child("item");
-            node.append_attribute("code") = HexText(item.code).c_str();
-            node.append_attribute("state") = item.state;
-            node.append_attribute("delay") = item.delay;
-            node.append_attribute("name") = item.name.c_str();
+            xml.Open("item");
+            xml.Attribute("code", HexText(item.code));
+            xml.Attribute("state", item.state);
+            xml.Attribute("delay", item.delay);
+            xml.Attribute("name", item.name);
+            xml.Close();
         }
+        xml.Close();
     }
-    return SerializeDocument(doc);
+    return out;
 }
 
 std::string AssignmentStore::Serialize() const { return Serialize(*Entries()); }
@@ -126,6 +170,7 @@ bool AssignmentStore::SaveLocked(const List& list) {
         lastError_ = "save: no file path";
         return false;
     }
+    if (!unread_.SetAside(&lastError_)) return false;
     return ReplaceFileAtomically(path_, Serialize(list), &lastError_);
 }
 

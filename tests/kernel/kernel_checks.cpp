@@ -8,7 +8,9 @@
 #include <poll.h>
 #include <signal.h>
 #include <sys/ioctl.h>
+#include <sys/socket.h>
 #include <sys/stat.h>
+#include <sys/un.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -26,6 +28,7 @@
 #include <vector>
 
 #include "driverlink/filter_contract.h"
+#include "platform/linux/vhidflt_protocol.h"
 #include "platform/linux/vhidflt_transport.h"
 #include "uhid_model.h"
 
@@ -173,12 +176,18 @@ std::unique_ptr<UhidModel> MakeReceiver() {
 
 // --- the daemon and its client ---------------------------------------------------------------
 
-pid_t StartDaemon() {
+// The daemon as its service unit runs it, as far as the VM can apply the unit (run_vm.sh writes
+// /bin/vhidflt-service from it). Without logind here it serves root, as an administrator would
+// name it in the options file; `logind` leaves that out, for the checks that stand in for logind.
+pid_t StartDaemon(bool logind = false) {
     pid_t pid = ::fork();
     if (pid == 0) {
         int log = ::open(kDaemonLog, O_WRONLY | O_CREAT | O_APPEND, 0600);
         ::dup2(log, 2);
-        ::execl("/bin/vhidflt", "vhidflt", "--user", "0", "--foreground", "--socket", kSocket, nullptr);
+        if (logind)
+            ::execl("/bin/vhidflt-service", "vhidflt", "--foreground", "--socket", kSocket, nullptr);
+        else
+            ::execl("/bin/vhidflt-service", "vhidflt", "--user", "0", "--foreground", "--socket", kSocket, nullptr);
         _exit(127);
     }
     return pid;
@@ -189,6 +198,17 @@ bool StopDaemon(pid_t pid) {
     int status = 0;
     ::waitpid(pid, &status, 0);
     return WIFEXITED(status) && WEXITSTATUS(status) == 0;
+}
+
+// Whether the daemon accepts connections on its socket (a file left by a killed one does not).
+bool Listening() {
+    sockaddr_un address{};
+    address.sun_family = AF_UNIX;
+    std::strncpy(address.sun_path, kSocket, sizeof address.sun_path - 1);
+    int fd = ::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    const bool connected = fd >= 0 && ::connect(fd, reinterpret_cast<sockaddr*>(&address), sizeof address) == 0;
+    if (fd >= 0) ::close(fd);
+    return connected;
 }
 
 std::unique_ptr<tavelin::DriverDevice> ConnectDaemon() {
@@ -363,6 +383,64 @@ void CheckKeyboardLink(UhidModel& wired) {
               reports[before].bytes == std::vector<uint8_t>(command.begin(), command.end()),
           "it reaches the keyboard byte for byte", reports.size() > before ? Hex(reports[before].bytes) : "");
 }
+
+// A user the node's mode keeps out is told which node and why, not that no keyboard is there.
+void CheckPermissionDenied(UhidModel& wired) {
+    int pipeFds[2];
+    if (::pipe(pipeFds) != 0) return Check(false, "pipe for the user without access");
+    pid_t child = ::fork();
+    if (child == 0) {
+        ::close(pipeFds[0]);
+        if (::setgid(1000) != 0 || ::setuid(1000) != 0) _exit(2);
+        tavelin::LinuxHidPort port;
+        tavelin::ProcessNamedLocks locks;
+        tavelin::KeyboardLink link(port, locks, tavelin::SystemClock());
+        const std::string text = link.OpenKeyboard() ? std::string("opened") : link.NoKeyboardText();
+        [[maybe_unused]] ssize_t n = ::write(pipeFds[1], text.data(), text.size());
+        _exit(0);
+    }
+    ::close(pipeFds[1]);
+    std::string text;
+    char buffer[512];
+    for (ssize_t n; (n = ::read(pipeFds[0], buffer, sizeof buffer)) > 0;) text.append(buffer, static_cast<size_t>(n));
+    ::close(pipeFds[0]);
+    ::waitpid(child, nullptr, 0);
+    const std::string node = wired.HidrawNode();
+    Check(!node.empty() && text.rfind("no permission to open " + node + ":", 0) == 0,
+          "a user without access to the node is told so, with the node", text);
+}
+
+// The kernel skips a reserved main tag and a reserved item type, and a usage given before its
+// usage page takes that page: the program must find the command collection the same way.
+void CheckOddDescriptor() {
+    std::vector<uint8_t> descriptor = WiredKeyboardDescriptor();
+    const std::vector<uint8_t> command = {0x06, 0x00, 0xFF, 0x09, 0x01, 0xA1, 0x01};
+    auto at = std::search(descriptor.begin(), descriptor.end(), command.begin(), command.end());
+    if (at == descriptor.end()) return Check(false, "the command collection is in the descriptor");
+    const size_t start = static_cast<size_t>(at - descriptor.begin());
+    // Usage before Usage Page, then a reserved-type item and a reserved main item inside.
+    const std::vector<uint8_t> odd = {0x09, 0x01, 0x06, 0x00, 0xFF, 0xA1, 0x01, 0x0D, 0x55, 0xD1, 0x00};
+    descriptor.erase(descriptor.begin() + static_cast<long>(start), descriptor.begin() + static_cast<long>(start + command.size()));
+    descriptor.insert(descriptor.begin() + static_cast<long>(start), odd.begin(), odd.end());
+    ModelIdentity identity{"Emulated Odd Keyboard", "usb-0000:00:14.0-4/input1", "odd-1", 0x1A2C, 0x7E80, 0x0102,
+                           descriptor};
+    UhidModel model(identity);
+    std::string error;
+    if (!model.Create(&error) || !model.WaitStarted(5000)) return Check(false, "create the odd keyboard", error);
+    std::string node;
+    Until(5000, [&] { return !(node = model.HidrawNode()).empty(); });
+    tavelin::LinuxHidPort port;
+    const std::string path = FindInterface(port, "mi_01&col07#" + node);
+    Check(!node.empty() && !path.empty(), "the kernel takes the odd descriptor and the program finds col07 in it",
+          node + " " + path);
+    auto handle = path.empty() ? nullptr : port.Open(path, 0, &error);
+    tavelin::HidCapabilities caps;
+    const bool read = handle && handle->GetCapabilities(caps);
+    Check(read && caps.usagePage == 0xFF00 && caps.usage == 0x01 && caps.featureReportByteLength == 8,
+          "its command collection has the vendor page and the 8-byte feature report",
+          "page " + std::to_string(caps.usagePage) + ", usage " + std::to_string(caps.usage));
+    model.Destroy();
+}
 #endif
 
 // The virtual device as the program finds it and writes to it.
@@ -389,6 +467,86 @@ void CheckVirtualThroughPort(int virtualKeyboardFd) {
 }
 #endif
 
+
+std::string PassThroughOf(const std::string& sourceNode);
+
+// Whether the evdev node `fd` declares `code` of event type `type`.
+bool Declares(int fd, uint16_t type, uint16_t code) {
+    unsigned long bits[KEY_CNT / (8 * sizeof(unsigned long)) + 1] = {};
+    if (::ioctl(fd, EVIOCGBIT(type, sizeof bits), bits) < 0) return false;
+    const size_t width = 8 * sizeof(unsigned long);
+    return (bits[code / width] >> (code % width)) & 1UL;
+}
+
+// Reads events until one of `type` and `code` shows `value`.
+bool WaitEvent(int fd, uint16_t type, uint16_t code, int32_t value, int ms) {
+    const auto deadline = Clock::now() + std::chrono::milliseconds(ms);
+    for (;;) {
+        input_event event;
+        ssize_t n = ::read(fd, &event, sizeof event);
+        if (n == static_cast<ssize_t>(sizeof event)) {
+            if (event.type == type && event.code == code && event.value == value) return true;
+            continue;
+        }
+        if (n < 0 && errno != EAGAIN) return false;
+        const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - Clock::now()).count();
+        if (left <= 0) return false;
+        pollfd p{fd, POLLIN, 0};
+        ::poll(&p, 1, static_cast<int>(left));
+    }
+}
+
+// A keyboard whose interfaces include a mouse collection with a wheel and a consumer collection
+// with a volume knob (an absolute axis) and a mute key: the daemon grabs both nodes, and the
+// wheel and the knob still reach the rest of the system through their pass-through devices.
+void CheckAxesPassedThrough() {
+    const std::vector<uint8_t> descriptor = {
+        // Mouse, report 1: three buttons, X, Y and the wheel (relative).
+        0x05, 0x01, 0x09, 0x02, 0xA1, 0x01, 0x85, 0x01, 0x09, 0x01, 0xA1, 0x00, 0x05, 0x09, 0x19, 0x01,
+        0x29, 0x03, 0x15, 0x00, 0x25, 0x01, 0x75, 0x01, 0x95, 0x03, 0x81, 0x02, 0x75, 0x05, 0x95, 0x01,
+        0x81, 0x03, 0x05, 0x01, 0x09, 0x30, 0x09, 0x31, 0x09, 0x38, 0x15, 0x81, 0x25, 0x7F, 0x75, 0x08,
+        0x95, 0x03, 0x81, 0x06, 0xC0, 0xC0,
+        // Consumer control, report 2: the volume (absolute, 0-100) and a mute bit.
+        0x05, 0x0C, 0x09, 0x01, 0xA1, 0x01, 0x85, 0x02, 0x09, 0xE0, 0x15, 0x00, 0x25, 0x64, 0x75, 0x08,
+        0x95, 0x01, 0x81, 0x02, 0x09, 0xE2, 0x15, 0x00, 0x25, 0x01, 0x75, 0x01, 0x95, 0x01, 0x81, 0x02,
+        0x75, 0x07, 0x95, 0x01, 0x81, 0x03, 0xC0};
+    UhidModel model({"Emulated Knob Keyboard", "usb-0000:00:14.0-5/input2", "knob-1", 0x1A2C, 0x7E80, 0x0102, descriptor});
+    std::string error;
+    if (!model.Create(&error) || !model.WaitStarted(5000)) return Check(false, "create the keyboard with axes", error);
+    std::string wheelNode, volumeNode;
+    Until(5000, [&] {
+        for (const std::string& node : model.EventNodes(1, 1000)) {
+            int fd = OpenEvdev(node);
+            if (fd < 0) continue;
+            if (Declares(fd, EV_REL, REL_WHEEL)) wheelNode = node;
+            if (Declares(fd, EV_ABS, ABS_VOLUME)) volumeNode = node;
+            ::close(fd);
+        }
+        return !wheelNode.empty() && !volumeNode.empty();
+    });
+    Check(!wheelNode.empty() && !volumeNode.empty(), "the kernel gives the keyboard a wheel and a volume axis",
+          wheelNode + " " + volumeNode);
+    if (wheelNode.empty() || volumeNode.empty()) return;
+    Check(Until(5000, [&] { return GrabbedByOther(wheelNode) && GrabbedByOther(volumeNode); }),
+          "the nodes with the axes are grabbed");
+    int wheelPass = OpenEvdev(PassThroughOf(wheelNode));
+    int volumePass = OpenEvdev(PassThroughOf(volumeNode));
+    int wheelSystem = OpenEvdev(wheelNode);
+    Check(wheelPass >= 0 && volumePass >= 0 && Declares(wheelPass, EV_REL, REL_WHEEL) &&
+              Declares(volumePass, EV_ABS, ABS_VOLUME),
+          "their pass-through devices declare the wheel and the volume axis");
+    input_absinfo range{};
+    Check(volumePass >= 0 && ::ioctl(volumePass, EVIOCGABS(ABS_VOLUME), &range) == 0 && range.maximum == 100,
+          "the volume axis keeps its range", std::to_string(range.maximum));
+    model.SendInput({0x01, 0x00, 0x00, 0x00, 0x01});  // the wheel turned one step
+    Check(wheelPass >= 0 && WaitEvent(wheelPass, EV_REL, REL_WHEEL, 1, 3000), "a wheel step reaches the system");
+    model.SendInput({0x02, 40, 0x00});  // the knob turned to 40
+    Check(volumePass >= 0 && WaitEvent(volumePass, EV_ABS, ABS_VOLUME, 40, 3000), "the volume knob reaches the system");
+    Check(wheelSystem >= 0 && NothingToRead(wheelSystem), "the grabbed node itself shows the system nothing");
+    for (int fd : {wheelPass, volumePass, wheelSystem})
+        if (fd >= 0) ::close(fd);
+    model.Destroy();
+}
 
 #ifdef KERNEL_CHECKS_HAVE_FILTER_MONITOR
 // A listener of the program's channel: records each call and when it came.
@@ -473,7 +631,13 @@ void CheckTableKeptAlive(UhidModel& wired, const std::string& keyboardNode, pid_
     tavelin::FilterMonitor monitor(transport);
     monitor.AddListener(&listener, &RecordingListener::OnKeyEvent);
     const tavelin::HeldKey held[] = {{0x07, 0x04}};
-    monitor.SetReopenHandler([&] { monitor.channel().Control(tavelin::IOCTL_FLT_SET_KEYS, tavelin::EncodeKeyTable(held)); });
+    std::mutex sentMutex;
+    std::optional<Clock::time_point> tableSent;  // when the daemon last took the table
+    monitor.SetReopenHandler([&] {
+        if (!monitor.channel().Control(tavelin::IOCTL_FLT_SET_KEYS, tavelin::EncodeKeyTable(held))) return;
+        std::lock_guard lock(sentMutex);
+        tableSent = Clock::now();
+    });
     Check(monitor.EnsureChannel() && monitor.RestartCapture(), "the program's channel opens with its table");
     for (int i = 0; i < 10; ++i) {
         monitor.channel().CloseChannel();  // as a reopen does; the daemon empties the table
@@ -481,14 +645,36 @@ void CheckTableKeptAlive(UhidModel& wired, const std::string& keyboardNode, pid_
     }
     Check(HeldBack(wired, keyboardNode, listener), "the table is still applied after ten reopens");
 
+    {
+        std::lock_guard lock(sentMutex);
+        tableSent.reset();
+    }
     ::kill(daemon, SIGKILL);
     ::waitpid(daemon, nullptr, 0);
-    daemon = StartDaemon();
     const auto restarted = Clock::now();
-    Check(Until(5000, [&] { return GrabbedByOther(keyboardNode); }), "the restarted daemon grabs the keyboard");
-    bool again = false;
-    while (!again && Clock::now() - restarted < std::chrono::seconds(2)) again = HeldBack(wired, keyboardNode, listener);
-    Check(again, "a held-back key is held back again within 2 s of a daemon restart");
+    daemon = StartDaemon();
+    auto since = [&](Clock::time_point t) {
+        return std::chrono::duration_cast<std::chrono::milliseconds>(t - restarted).count();
+    };
+    // The daemon's own start (listening, then grabbing) and the program's return, each timed.
+    std::optional<Clock::time_point> listening, grabbed, sent;
+    Until(10000, [&] {
+        if (!listening && Listening()) listening = Clock::now();
+        if (!grabbed && GrabbedByOther(keyboardNode)) grabbed = Clock::now();
+        {
+            std::lock_guard lock(sentMutex);
+            sent = tableSent;
+        }
+        return listening && grabbed && sent;
+    });
+    Check(grabbed.has_value(), "the restarted daemon grabs the keyboard");
+    Check(sent.has_value(), "the program sends its table to the restarted daemon by itself");
+    std::printf("# daemon restart: socket at %lld ms, keyboard grabbed at %lld ms, table sent again at %lld ms\n",
+                listening ? static_cast<long long>(since(*listening)) : -1LL,
+                grabbed ? static_cast<long long>(since(*grabbed)) : -1LL, sent ? static_cast<long long>(since(*sent)) : -1LL);
+    const bool prompt = listening && sent && *sent - *listening < std::chrono::seconds(2);
+    Check(prompt && HeldBack(wired, keyboardNode, listener),
+          "a held-back key is held back again within 2 s of the restarted daemon's socket");
 
     auto pulled = MakeWired("wired-3");
     if (pulled) {
@@ -583,6 +769,7 @@ int RunChecks() {
     Check(Until(5000, [&] { return GrabbedByOther(keyboardNode); }), "grabbed once no key is down");
     Check(Until(5000, [&] { return GrabbedByOther(consumerNode); }), "every interface producing keys is grabbed");
     Drain(systemView);  // what the system saw before the grab
+    CheckAxesPassedThrough();
 
     // Only the served user gets in.
     pid_t stranger = ::fork();
@@ -609,6 +796,8 @@ int RunChecks() {
     if (receiver) CheckHidPort(*wired, *receiver);
 #ifdef KERNEL_CHECKS_HAVE_KEYBOARD_LINK
     CheckKeyboardLink(*wired);
+    CheckPermissionDenied(*wired);
+    CheckOddDescriptor();
 #endif
 #else
     std::printf("# the program's HID port is not in this tree: HID paths checked with raw hidraw calls\n");
@@ -774,8 +963,6 @@ int RunChecks() {
     return failures == 0 ? 0 : 1;
 }
 
-// --- latency ----------------------------------------------------------------------------------
-
 struct Figures {
     double median, p99;
 };
@@ -784,6 +971,310 @@ Figures Summarise(std::vector<double> us) {
     std::sort(us.begin(), us.end());
     return {us[us.size() / 2], us[std::min(us.size() - 1, us.size() * 99 / 100)]};
 }
+
+// --- the user at the keyboard ------------------------------------------------------------------
+// logind does not run in the VM (it needs systemd as init and D-Bus). The daemon still goes
+// through libsystemd's sd-login, which reads the records logind keeps under /run/systemd and
+// watches them with inotify; these checks write those records the way logind does (a new file
+// renamed over the old one), so only logind itself is stood in for.
+
+void WriteRecord(const std::string& path, const std::string& text) {
+    const std::string temporary = path + ".new";
+    int fd = ::open(temporary.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
+    [[maybe_unused]] ssize_t n = ::write(fd, text.data(), text.size());
+    ::close(fd);
+    ::rename(temporary.c_str(), path.c_str());
+}
+
+void LogindSession(const std::string& id, uid_t uid, const std::string& sessionClass) {
+    WriteRecord("/run/systemd/sessions/" + id,
+                "UID=" + std::to_string(uid) + "\nSEAT=seat0\nCLASS=" + sessionClass + "\nSTATE=active\nACTIVE=1\n");
+}
+
+void LogindActive(const std::string& id, uid_t uid) {
+    WriteRecord("/run/systemd/seats/seat0",
+                id.empty() ? std::string("IS_SEAT0=1\nCAN_MULTI_SESSION=1\n")
+                           : "IS_SEAT0=1\nCAN_MULTI_SESSION=1\nACTIVE=" + id + "\nACTIVE_UID=" + std::to_string(uid) + "\n");
+}
+
+bool DaemonLogged(const std::string& text, int ms = 5000) {
+    return Until(ms, [&] {
+        std::FILE* f = std::fopen(kDaemonLog, "r");
+        if (!f) return false;
+        char line[512];
+        bool found = false;
+        while (!found && std::fgets(line, sizeof line, f)) found = std::strstr(line, text.c_str()) != nullptr;
+        std::fclose(f);
+        return found;
+    });
+}
+
+// In a child running as `uid`: whether the daemon serves it (a restart request is left pending
+// and completes), and whether a key typed then reaches it (the test types once the child's read
+// is pending).
+bool ServedAs(uid_t uid, UhidModel* typeOn = nullptr) {
+    int ready[2];
+    if (::pipe(ready) != 0) return false;
+    pid_t child = ::fork();
+    if (child == 0) {
+        ::close(ready[0]);
+        if (uid != 0 && ::setuid(uid) != 0) _exit(3);
+        tavelin::VhidfltTransport transport(kSocket);
+        auto device = transport.Open(std::string(tavelin::kFilterDevicePath), 0xC0000000);
+        if (!device || !Roundtrip(*device, tavelin::IOCTL_FLT_RESTART_1)) _exit(1);
+        if (typeOn) {
+            auto request = IssueRead(*device);
+            if (!request || ::write(ready[1], "p", 1) != 1) _exit(2);
+            if (request->Done().Wait(5000) != tavelin::kWaitObject0 || !request->Succeeded()) _exit(2);
+            auto event = request->Output();
+            if (event.size() != 4 || event[0] != 0x06) _exit(2);
+        }
+        _exit(0);
+    }
+    ::close(ready[1]);
+    char mark = 0;
+    if (typeOn && ::read(ready[0], &mark, 1) == 1) {
+        typeOn->SendInput(KeyboardReport(0x06));
+        typeOn->SendInput(KeyboardReport(0));
+    }
+    ::close(ready[0]);
+    int status = 0;
+    ::waitpid(child, &status, 0);
+    return WIFEXITED(status) && WEXITSTATUS(status) == 0;
+}
+
+// The daemon runs with what its unit leaves it: CAP_CHOWN alone, and no new privileges.
+bool ConfinedAsTheUnitSays(pid_t daemon) {
+    std::FILE* f = std::fopen(("/proc/" + std::to_string(daemon) + "/status").c_str(), "r");
+    if (!f) return false;
+    char line[256];
+    bool caps = false, noNew = false;
+    while (std::fgets(line, sizeof line, f)) {
+        caps |= std::strcmp(line, "CapEff:\t0000000000000001\n") == 0;
+        noNew |= std::strcmp(line, "NoNewPrivs:\t1\n") == 0;
+    }
+    std::fclose(f);
+    return caps && noNew;
+}
+
+int RunSessionChecks() {
+    ::mkdir("/run/systemd", 0755);
+    ::mkdir("/run/systemd/seats", 0755);
+    ::mkdir("/run/systemd/sessions", 0755);
+    LogindSession("c1", 0, "user");
+    LogindSession("c2", 1000, "user");
+    LogindSession("c3", 0, "greeter");
+    LogindActive("c1", 0);
+    auto wired = MakeWired("session");
+    if (!wired) return 1;
+    const std::string keyboardNode = EventNodeNamed(wired->identity().name + " Keyboard", 5000);
+    pid_t daemon = StartDaemon(/*logind=*/true);
+    auto client = ConnectDaemon();
+    Check(client && DaemonLogged("serving the active user session on seat0 (logind)"),
+          "without --user the daemon asks logind who is at the keyboard");
+    if (!client) return 1;
+    Until(5000, [&] { return GrabbedByOther(keyboardNode); });
+    Check(ConfinedAsTheUnitSays(daemon), "the daemon runs with the unit's one capability and no new privileges");
+
+    // Session c1 (root) is active: its client holds key B back and injects A in its place.
+    tavelin::HeldKey held[] = {{0x07, 0x05}};
+    Check(Roundtrip(*client, tavelin::IOCTL_FLT_SET_KEYS, tavelin::EncodeKeyTable(held)), "the active session's client is served");
+    auto pressB = ReadEvent(*client, [&] { wired->SendInput(KeyboardReport(0x05)); });
+    Check(pressB.size() == 4 && pressB[0] == 0x05 && pressB[3] == 1, "its held-back key reaches it", Hex(pressB));
+    int vk = OpenEvdev(EventNodeWithKey("vhidflt virtual input", KEY_A, 5000));
+    const std::string virtualNode = FindHidrawByHidId(":0000DEED:0000FEED");
+    int carrier = ::open(virtualNode.c_str(), O_RDWR | O_CLOEXEC);
+    Check(vk >= 0 && carrier >= 0 && WriteAll(carrier, KeyboardCarrier(0x04, true)) && WaitKey(vk, KEY_A, 1, 3000),
+          "the key it injects in its place is down");
+    auto pending = IssueRead(*client);
+
+    // Another user's session becomes the active one while B is held down and A injected.
+    LogindActive("c2", 1000);
+    std::vector<input_event> seen;
+    const bool releasedOrGone = WaitKey(vk, KEY_A, 0, 5000, &seen) || errno == ENODEV;
+    Check(releasedOrGone && DaemonLogged("virtual device: everything released"),
+          "the switch releases the injected key (the device that held it is made anew)");
+    Check(pending && pending->Done().Wait(5000) == tavelin::kWaitObject0 && !pending->Succeeded(),
+          "the old session's client is let go: its pending read ends without an event");
+    wired->SendInput(KeyboardReport(0));
+    Check(!ServedAs(0), "the old session's user is refused while another session is active");
+    Check(ServedAs(1000, wired.get()), "the new session's user is served, and its keys reach it");
+    Check(Until(5000, [] {
+              struct stat node{};
+              const std::string path = FindHidrawByHidId(":0000DEED:0000FEED");
+              return !path.empty() && ::stat(path.c_str(), &node) == 0 && node.st_uid == 1000 &&
+                     (node.st_mode & 0777) == 0600;
+          }),
+          "the new virtual device's node is handed to the new session's user alone");
+    Check(DaemonLogged("the served session changed"), "the daemon says why it let the client go");
+    int staleWrite = carrier >= 0 ? static_cast<int>(::write(carrier, KeyboardCarrier(0x04, true).data(), 64)) : -1;
+    Check(staleWrite < 0, "the node the old session kept open injects nothing any more");
+    if (vk >= 0) ::close(vk);
+    if (carrier >= 0) ::close(carrier);
+
+    // The greeter comes up: nobody is served, and there is no virtual device to inject through.
+    LogindActive("c3", 0);
+    Check(DaemonLogged("serving nobody"), "a greeter session is served as nobody");
+    Check(!ServedAs(0) && !ServedAs(1000), "nobody is served while the greeter is active");
+    Check(Until(5000, [] { return FindHidrawByHidId(":0000DEED:0000FEED").empty(); }),
+          "the virtual device is gone while nobody is served");
+
+    // c1 is active again: its user connects anew and is served, injection is back.
+    LogindActive("c1", 0);
+    Check(ServedAs(0, wired.get()), "the first user is served again when its session is active again");
+    Check(!EventNodeWithKey("vhidflt virtual input", KEY_A, 5000).empty(), "the virtual device is back");
+    client.reset();
+    Check(StopDaemon(daemon), "the daemon stops cleanly");
+    return failures == 0 ? 0 : 1;
+}
+
+// --- hostile clients ------------------------------------------------------------------------------
+
+int RawConnect() {
+    int fd = ::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    sockaddr_un address{};
+    address.sun_family = AF_UNIX;
+    std::strncpy(address.sun_path, kSocket, sizeof address.sun_path - 1);
+    if (::connect(fd, reinterpret_cast<sockaddr*>(&address), sizeof address) != 0) {
+        ::close(fd);
+        return -1;
+    }
+    return fd;
+}
+
+std::vector<uint8_t> RawRequest(uint32_t id, uint32_t code, std::vector<uint8_t> input = {}, uint32_t output = 0) {
+    return tavelin::vhidflt::EncodeRequest({tavelin::vhidflt::RequestKind::Issue, id, code, output, std::move(input)});
+}
+
+// Forks a hostile client that runs `body` again and again until it is killed.
+pid_t Hostile(const std::function<void()>& body) {
+    pid_t pid = ::fork();
+    if (pid == 0) {
+        ::signal(SIGPIPE, SIG_IGN);
+        for (;;) body();
+    }
+    return pid;
+}
+
+double CpuSeconds(pid_t pid) {
+    std::FILE* f = std::fopen(("/proc/" + std::to_string(pid) + "/stat").c_str(), "r");
+    if (!f) return 0;
+    char text[1024] = {};
+    [[maybe_unused]] size_t n = std::fread(text, 1, sizeof text - 1, f);
+    std::fclose(f);
+    // Fields after the command name (which ends with the last ')'): utime is the 12th, stime the 13th.
+    const char* rest = std::strrchr(text, ')');
+    unsigned long utime = 0, stime = 0;
+    if (rest) std::sscanf(rest + 2, "%*c %*d %*d %*d %*d %*d %*u %*u %*u %*u %*u %lu %lu", &utime, &stime);
+    return static_cast<double>(utime + stime) / static_cast<double>(::sysconf(_SC_CLK_TCK));
+}
+
+int RunHostileChecks(int events) {
+    auto wired = MakeWired("hostile");
+    if (!wired) return 1;
+    const std::string keyboardNode = EventNodeNamed(wired->identity().name + " Keyboard", 5000);
+    pid_t daemon = StartDaemon();
+    auto client = ConnectDaemon();
+    if (!client) return 1;
+    Until(5000, [&] { return GrabbedByOther(keyboardNode); });
+
+    // The well-behaved client reads key events typed on the keyboard: latencies in ms, empty when
+    // one did not arrive in order.
+    auto typeAndRead = [&](int count) {
+        std::vector<double> latency;
+        for (int i = 0; i < count; ++i) {
+            const bool press = i % 2 == 0;
+            auto request = IssueRead(*client);
+            const auto typed = Clock::now();
+            wired->SendInput(KeyboardReport(press ? 0x04 : 0));
+            if (!request || request->Done().Wait(10000) != tavelin::kWaitObject0 || !request->Succeeded()) return latency;
+            auto record = request->Output();
+            if (record.size() != 4 || record[0] != 0x04 || record[3] != (press ? 1 : 0)) return latency;
+            latency.push_back(std::chrono::duration<double, std::milli>(Clock::now() - typed).count());
+        }
+        return latency;
+    };
+    const auto quiet = typeAndRead(40);
+
+    std::vector<pid_t> hostile;
+    // A writer that never stops (and reads what it is sent, so no bound stops it).
+    hostile.push_back(Hostile([] {
+        int fd = RawConnect();
+        if (fd < 0) return;
+        std::vector<uint8_t> burst;
+        for (uint32_t id = 1; id <= 64; ++id) {
+            auto one = RawRequest(id, tavelin::IOCTL_FLT_SET_WORD, {0, 0, 0, 0});
+            burst.insert(burst.end(), one.begin(), one.end());
+        }
+        uint8_t sink[65536];
+        while (::send(fd, burst.data(), burst.size(), MSG_NOSIGNAL) > 0)
+            while (::recv(fd, sink, sizeof sink, MSG_DONTWAIT) > 0) {
+            }
+        ::close(fd);
+    }));
+    // A client that writes and never reads its replies.
+    hostile.push_back(Hostile([] {
+        int fd = RawConnect();
+        if (fd < 0) return;
+        auto one = RawRequest(1, tavelin::IOCTL_FLT_SET_WORD, {0, 0, 0, 0});
+        while (::send(fd, one.data(), one.size(), MSG_NOSIGNAL) > 0) {
+        }
+        ::close(fd);
+    }));
+    // A client that floods event reads.
+    hostile.push_back(Hostile([] {
+        int fd = RawConnect();
+        if (fd < 0) return;
+        for (uint32_t id = 1; id < 100000; ++id) {
+            auto one = RawRequest(id, tavelin::IOCTL_FLT_READ_EVENT, {}, 4);
+            if (::send(fd, one.data(), one.size(), MSG_NOSIGNAL) <= 0) break;
+        }
+        ::close(fd);
+    }));
+    // Thousands of connections, a few hundred open at a time.
+    hostile.push_back(Hostile([] {
+        std::vector<int> open;
+        for (int i = 0; i < 2000; ++i) {
+            int fd = RawConnect();
+            if (fd >= 0) open.push_back(fd);
+            if (open.size() >= 300) {
+                for (int o : open) ::close(o);
+                open.clear();
+            }
+        }
+        for (int o : open) ::close(o);
+    }));
+
+    // Meanwhile the well-behaved client goes on reading key events.
+    const double cpuBefore = CpuSeconds(daemon);
+    const auto start = Clock::now();
+    const auto latency = typeAndRead(events);
+    const double seconds = std::chrono::duration<double>(Clock::now() - start).count();
+    const double cpu = CpuSeconds(daemon) - cpuBefore;
+    for (pid_t pid : hostile) ::kill(pid, SIGKILL);
+    for (pid_t pid : hostile) ::waitpid(pid, nullptr, 0);
+
+    Check(latency.size() == static_cast<size_t>(events),
+          "under hostile clients every key event reaches the well-behaved client, in order",
+          std::to_string(latency.size()) + " of " + std::to_string(events));
+    Check(DaemonLogged("does not read its replies"), "the client that never reads is disconnected");
+    Check(DaemonLogged("event reads pending"), "the client that floods event reads is disconnected");
+    Check(DaemonLogged("clients are connected"), "connections beyond the bound are closed as they arrive");
+    Check(Roundtrip(*client, tavelin::IOCTL_FLT_RESTART_1), "the well-behaved client is still served afterwards");
+    if (!latency.empty() && !quiet.empty()) {
+        auto calm = Summarise(quiet), figures = Summarise(latency);
+        std::printf("figure key event -> well-behaved client, alone: median %.1f ms, p99 %.1f ms (%zu events)\n",
+                    calm.median, calm.p99, quiet.size());
+        std::printf("figure ... beside four hostile clients: median %.1f ms, p99 %.1f ms (%zu events); "
+                    "daemon CPU %.2f s in %.2f s (%.0f %%)\n",
+                    figures.median, figures.p99, latency.size(), cpu, seconds, 100.0 * cpu / seconds);
+    }
+    client.reset();
+    Check(StopDaemon(daemon), "the daemon stops cleanly after the hostile clients");
+    return failures == 0 ? 0 : 1;
+}
+
+// --- latency ----------------------------------------------------------------------------------
 
 int RunBench(int rounds) {
     auto wired = MakeWired("bench");
@@ -854,7 +1345,9 @@ int RunBench(int rounds) {
 int main(int argc, char** argv) {
     std::setvbuf(stdout, nullptr, _IOLBF, 0);
     if (argc > 1 && std::strcmp(argv[1], "bench") == 0) return RunBench(argc > 2 ? std::atoi(argv[2]) : 200);
-    const int result = RunChecks();
+    RunChecks();
+    RunSessionChecks();
+    RunHostileChecks(60);
     std::printf("kernel checks: %d failed\n", failures);
-    return result;
+    return failures == 0 ? 0 : 1;
 }

@@ -11,6 +11,7 @@
 #include "daemon.h"
 #include "key_usage.h"
 #include "memory_input_backend.h"
+#include "session_source.h"
 #include "platform/linux/vhidflt_transport.h"
 #include "virtual_hid.h"
 
@@ -39,6 +40,37 @@ input_event InputEvent(uint16_t type, uint16_t code, int32_t value) {
 
 }  // namespace
 
+// The seat's active session as logind would report it: the program's user, or somebody else.
+class SimVhidflt::Sessions final : public ::vhidflt::SessionSource {
+public:
+    ::vhidflt::ServedUsers Current() const override {
+        std::lock_guard lock(mutex_);
+        if (!active_) return {"c2", {}};
+        return {"c1", {::getuid()}};
+    }
+    void SetOnChange(std::function<void()> onChange) override {
+        std::lock_guard lock(mutex_);
+        onChange_ = std::move(onChange);
+    }
+    std::string Describe() const override { return "the simulated seat"; }
+    // On the daemon's loop, as logind's change is seen there; true when the answer changed.
+    void Set(bool active) {
+        std::function<void()> onChange;
+        {
+            std::lock_guard lock(mutex_);
+            if (active_ == active) return;
+            active_ = active;
+            onChange = onChange_;
+        }
+        if (onChange) onChange();
+    }
+
+private:
+    mutable std::mutex mutex_;
+    bool active_ = true;
+    std::function<void()> onChange_;
+};
+
 template <class F>
 auto SimVhidflt::OnLoop(F f) const {
     std::packaged_task<decltype(f())()> task(std::move(f));
@@ -48,7 +80,9 @@ auto SimVhidflt::OnLoop(F f) const {
 }
 
 SimVhidflt::SimVhidflt(std::shared_ptr<SimSystemInput> system, bool installed)
-    : system_(std::move(system)), backend_(std::make_unique<::vhidflt::MemoryInputBackend>()) {
+    : system_(std::move(system)),
+      backend_(std::make_unique<::vhidflt::MemoryInputBackend>()),
+      sessions_(std::make_shared<Sessions>()) {
     backend_->SetSystemSink([this](const std::string& device, const input_event& event) { ToSystem(device, event); });
     ::vhidflt::EvdevIdentity keyboard{BUS_USB, ::vhidflt::kKeyboardVendor, 0x7E80, 0x0100, "sim keyboard"};
     backend_->AddNode(kKeyboardNode, keyboard, KeyboardCapabilities());
@@ -70,7 +104,7 @@ SimVhidflt::~SimVhidflt() {
 void SimVhidflt::StartDaemon() {
     ::vhidflt::Options options;
     options.socketPath.clear();
-    options.users = {::getuid()};
+    options.sessions = sessions_;
     options.log = [](const std::string&) {};
     options.onRequest = [this](const ::vhidflt::RequestNotice& notice) {
         std::lock_guard lock(mutex_);
@@ -152,6 +186,15 @@ void SimVhidflt::RestartDaemon() {
     std::lock_guard daemonLock(daemonMutex_);
     StopDaemon();
     StartDaemon();
+}
+
+void SimVhidflt::SetUserSessionActive(bool active) {
+    std::lock_guard daemonLock(daemonMutex_);
+    if (!daemon_) return sessions_->Set(active);
+    OnLoop([this, active] {
+        sessions_->Set(active);
+        return 0;
+    });
 }
 
 void SimVhidflt::PushKey(const KeyEvent& event) {

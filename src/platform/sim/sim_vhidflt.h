@@ -28,6 +28,7 @@
 namespace vhidflt {
 class Daemon;
 class MemoryInputBackend;
+class SessionSource;
 }  // namespace vhidflt
 
 namespace tavelin {
@@ -53,6 +54,10 @@ public:
     bool Installed() const;
     // The daemon stops and starts again, as on an upgrade or a restart after a failure.
     void RestartDaemon();
+
+    // The session at the keyboard changes: while `active` the program's user is served, else
+    // another user's session (or the greeter) is active and the daemon serves nobody of ours.
+    void SetUserSessionActive(bool active);
 
     // The keyboard reports a key press or release (with its scan code, as hid-input sends it).
     void PushKey(const KeyEvent& event);
@@ -90,6 +95,8 @@ private:
 
     std::shared_ptr<SimSystemInput> system_;
     std::unique_ptr<::vhidflt::MemoryInputBackend> backend_;
+    class Sessions;
+    std::shared_ptr<Sessions> sessions_;  // what logind would say; survives daemon restarts
     mutable std::mutex mutex_;
     mutable std::condition_variable changed_;
     // Held while the daemon is started, stopped or used from outside its loop, so that nothing

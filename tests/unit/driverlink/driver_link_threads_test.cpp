@@ -81,12 +81,16 @@ TEST(DriverLinkThreadsTest, ReaderUiAndPlaybackThreadsShareChannelAndDevice) {
     }
     keyboard.join();
     playback.join();
-    ASSERT_TRUE(remapper.AwaitEvents(kKeys - package.filter->DroppedEvents()));
+    // Every key reaches the remapper, except those a restart discarded: a key typed while no
+    // reader waits is queued, and the next capture's RESTART_1 drops what an earlier reader left.
+    const size_t discarded = package.filter->DroppedEvents();
+    ASSERT_TRUE(remapper.AwaitEvents(kKeys - discarded));
     monitor.Shutdown();
 
     // Every change left as one whole carrier: none lost, none torn.
     auto writes = package.virtualDevice->Writes();
-    EXPECT_EQ(writes.size(), static_cast<size_t>(kKeys + kPlayed + 4 * released));
+    EXPECT_EQ(remapper.events, kKeys - discarded);
+    EXPECT_EQ(writes.size(), static_cast<size_t>(kKeys - discarded + kPlayed + 4 * released));
     EXPECT_EQ(package.virtualDevice->NotUnderstood(), 0u);
 }
 

@@ -67,12 +67,28 @@ public:
     std::atomic<Answer> answer = Answer::Later;
 
     std::unique_ptr<DriverDevice> Open(const std::string& path, uint32_t access, std::string* error) override {
+        {
+            std::lock_guard lock(mutex_);
+            ++opens_;
+        }
+        opened_.notify_all();
         auto device = daemon_.Open(path, access, error);
         if (!device) return nullptr;
         return std::make_unique<Device>(std::move(device), answer);
     }
 
+    // Waits (real time, as a guard against a hang only) until `count` opens were tried.
+    size_t AwaitOpens(size_t count) {
+        std::unique_lock lock(mutex_);
+        opened_.wait_for(lock, 10s, [&] { return opens_ >= count; });
+        return opens_;
+    }
+
 private:
+    std::mutex mutex_;
+    std::condition_variable opened_;
+    size_t opens_ = 0;
+
     class Device final : public DriverDevice {
     public:
         Device(std::unique_ptr<DriverDevice> inner, std::atomic<Answer>& answer)
@@ -297,12 +313,51 @@ TEST_F(FilterMonitorTest, WhenTheDaemonGoesAwayTheReaderReconnectsAfterAPauseAnd
     package.filter->SetInstalled(true);   // the daemon is back, with an empty table
     EXPECT_TRUE(package.filter->HeldKeys().empty());
     EXPECT_EQ(package.filter->OpenDevices(), 0u);  // nothing tried while pausing
-    clock.Advance(2000);                           // the longest pause ends
+    clock.Advance(500);                            // the longest pause ends
     ASSERT_TRUE(package.filter->AwaitPendingReads(1));
     EXPECT_EQ(package.filter->HeldKeys(), (std::vector<HeldKey>{{0x07, 0x04, kKeyTableFlag}}));
     package.filter->PushKey({0x07, 0x0004, true});
     EXPECT_EQ(log.AwaitCalls(1), (std::vector<std::string>{"a 07:0004 down"}));
     EXPECT_EQ(Seen(*package.system), std::vector<std::string>{});  // held back again
+}
+
+// The daemon serves only the user of the active session: when the session switches away it ends
+// the program's connection and empties its table; each reconnect is then refused, and the reader
+// asks again only after a pause that grows. When the user is back, the table is sent again.
+TEST_F(FilterMonitorTest, WhenTheSessionSwitchesAwayAndBackTheTableIsSentAgainWithoutSpinning) {
+    Listener a{"a", log};
+    monitor->AddListener(&a, &Listener::OnKey);
+    HeldKey held[] = {{0x07, 0x04}};
+    monitor->SetReopenHandler([&] { monitor->channel().Control(IOCTL_FLT_SET_KEYS, EncodeKeyTable(held)); });
+    ASSERT_TRUE(monitor->EnsureChannel());
+    ASSERT_TRUE(monitor->RestartCapture());
+    ASSERT_TRUE(package.filter->AwaitPendingReads(1));
+    size_t opens = transport.AwaitOpens(1);
+
+    package.filter->SetUserSessionActive(false);  // another user's session comes to the front
+    EXPECT_TRUE(package.filter->HeldKeys().empty());
+    EXPECT_EQ(package.filter->OpenDevices(), 0u);
+    package.filter->PushKey({0x07, 0x0004, true});  // typed in the other session: not ours to see
+    package.filter->PushKey({0x07, 0x0004, false});
+    EXPECT_EQ(Seen(*package.system), (std::vector<std::string>{"key 07:0004 down", "key 07:0004 up"}));
+    for (uint32_t pause : {10u, 20u, 40u, 80u}) {
+        clock.AwaitWaiters(1);  // the reader pauses before its next try
+        EXPECT_EQ(transport.AwaitOpens(0), opens);
+        clock.Advance(pause);
+        EXPECT_EQ(transport.AwaitOpens(opens + 1), opens + 1);  // one try, refused
+        ++opens;
+    }
+    clock.AwaitWaiters(1);  // the last try was refused too
+    EXPECT_EQ(package.filter->OpenDevices(), 0u);
+    EXPECT_TRUE(log.Calls().empty());
+
+    package.filter->SetUserSessionActive(true);  // the user is back at the keyboard
+    clock.Advance(160);
+    ASSERT_TRUE(package.filter->AwaitPendingReads(1));
+    EXPECT_EQ(package.filter->HeldKeys(), (std::vector<HeldKey>{{0x07, 0x04, kKeyTableFlag}}));
+    package.filter->PushKey({0x07, 0x0004, true});
+    EXPECT_EQ(log.AwaitCalls(1), (std::vector<std::string>{"a 07:0004 down"}));
+    EXPECT_EQ(Seen(*package.system).size(), 2u);  // held back again
 }
 
 TEST(FilterMonitorAbsentDriverTest, EverythingFailsQuietlyAndTheReaderIdles) {
