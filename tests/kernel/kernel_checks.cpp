@@ -536,8 +536,9 @@ void CheckAxesPassedThrough() {
               Declares(volumePass, EV_ABS, ABS_VOLUME),
           "their pass-through devices declare the wheel and the volume axis");
     input_absinfo range{};
-    Check(volumePass >= 0 && ::ioctl(volumePass, EVIOCGABS(ABS_VOLUME), &range) == 0 && range.maximum == 100,
-          "the volume axis keeps its range", std::to_string(range.maximum));
+    const bool haveRange = volumePass >= 0 && ::ioctl(volumePass, EVIOCGABS(ABS_VOLUME), &range) == 0;
+    Check(haveRange && range.minimum == 0 && range.maximum == 100, "the volume axis keeps its range",
+          std::to_string(range.minimum) + "-" + std::to_string(range.maximum));
     model.SendInput({0x01, 0x00, 0x00, 0x00, 0x01});  // the wheel turned one step
     Check(wheelPass >= 0 && WaitEvent(wheelPass, EV_REL, REL_WHEEL, 1, 3000), "a wheel step reaches the system");
     model.SendInput({0x02, 40, 0x00});  // the knob turned to 40
@@ -669,12 +670,12 @@ void CheckTableKeptAlive(UhidModel& wired, const std::string& keyboardNode, pid_
     });
     Check(grabbed.has_value(), "the restarted daemon grabs the keyboard");
     Check(sent.has_value(), "the program sends its table to the restarted daemon by itself");
-    std::printf("# daemon restart: socket at %lld ms, keyboard grabbed at %lld ms, table sent again at %lld ms\n",
-                listening ? static_cast<long long>(since(*listening)) : -1LL,
-                grabbed ? static_cast<long long>(since(*grabbed)) : -1LL, sent ? static_cast<long long>(since(*sent)) : -1LL);
+    auto at = [&](const std::optional<Clock::time_point>& t) { return t ? std::to_string(since(*t)) + " ms" : std::string("never"); };
+    const std::string figures =
+        "socket at " + at(listening) + ", keyboard grabbed at " + at(grabbed) + ", table sent again at " + at(sent);
     const bool prompt = listening && sent && *sent - *listening < std::chrono::seconds(2);
     Check(prompt && HeldBack(wired, keyboardNode, listener),
-          "a held-back key is held back again within 2 s of the restarted daemon's socket");
+          "a held-back key is held back again within 2 s of the restarted daemon's socket", figures);
 
     auto pulled = MakeWired("wired-3");
     if (pulled) {
