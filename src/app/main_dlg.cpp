@@ -289,9 +289,9 @@ void CMainDlg::BringToFront() {
 
 bool CMainDlg::eventFilter(QObject* watched, QEvent* event) {
     // The layout's own texts follow a language switch by themselves; a known version is a text
-    // the program made, so it is made again in the new language instead.
+    // the program made (as is "not connected"), so it is made again in the new language instead.
     if (event->type() == QEvent::LanguageChange && window_ && watched == Control<QLabel>("version") &&
-        link_.firmwareVersion != -1) {
+        (link_.firmwareVersion != -1 || !link_.device.IsOpen())) {
         deviceState_.ShowFirmwareVersion();
         return true;
     }
