@@ -10,6 +10,7 @@
 #include <QIntValidator>
 #include <QCoreApplication>
 #include <QDir>
+#include <QFileInfo>
 #include <QLabel>
 #include <QLineEdit>
 #include <QListView>
@@ -359,14 +360,19 @@ void MacroRecordDlg::ImportGroups() {
         groupAdapter_.SelectRow(firstNew);
         itemAdapter_.ShowGroup(firstNew);
         ShowMissing({});
-        QStringList lines{MacroWindowText(QStringLiteral("Macro groups added from %1: %2.")).arg(file).arg(imported)};
+        QStringList lines{MacroWindowText(QStringLiteral("Macro groups added: %1 (from %2)."))
+                              .arg(imported)
+                              .arg(QFileInfo(file).fileName())};
         for (const MacroRename& r : renamed)
             lines << MacroWindowText(QStringLiteral("\"%1\" was added as \"%2\": the name was taken."))
                          .arg(QString::fromStdString(r.from), QString::fromStdString(r.to));
         lines << MacroWindowText(QStringLiteral("Your other macro groups are unchanged."));
         text = lines.join('\n');
     }
-    MessageBoxes().Show(this, caption, text, MessageBoxButtons::Ok);
+    if (ok && imported > 0)
+        MessageBoxes().ShowInformation(this, caption, text);
+    else
+        MessageBoxes().Show(this, caption, text, MessageBoxButtons::Ok);
 }
 
 void MacroRecordDlg::ExportGroups() {
@@ -380,14 +386,15 @@ void MacroRecordDlg::ExportGroups() {
     const QString file = FileDialogs().ChooseFileToSave(this, caption, suggested, LibraryFilter());
     if (file.isEmpty() || !isVisible()) return;
     std::string error;
-    QString text;
     if (ExportMacroLibrary(store_, file.toStdString(), &error)) {
-        text = MacroWindowText(QStringLiteral("Macro groups exported to %1: %2.")).arg(file).arg(store_.GroupCount());
-    } else {
-        text = MacroWindowText(QStringLiteral("The macro groups could not be exported: %1")).arg(QString::fromStdString(error)) +
-               QStringLiteral("\n\n") + MacroWindowText(QStringLiteral("Choose a folder you can write to, then try again."));
+        MessageBoxes().ShowInformation(
+            this, caption, MacroWindowText(QStringLiteral("Macro groups exported: %1 (to %2).")).arg(store_.GroupCount()).arg(file));
+        return;
     }
-    MessageBoxes().Show(this, caption, text, MessageBoxButtons::Ok);
+    MessageBoxes().Show(this, caption,
+                        MacroWindowText(QStringLiteral("The macro groups could not be exported: %1")).arg(QString::fromStdString(error)) +
+                            QStringLiteral("\n\n") + MacroWindowText(QStringLiteral("Choose a folder you can write to, then try again.")),
+                        MessageBoxButtons::Ok);
 }
 
 void MacroRecordDlg::SetGroupFromSelection() { store_.group = groupAdapter_.SelectedRow(); }

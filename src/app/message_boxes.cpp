@@ -16,6 +16,9 @@ public:
         if (buttons == MessageBoxButtons::Ok) return MessageBoxAnswer::Ok;
         return result == QMessageBox::Ok ? MessageBoxAnswer::Ok : MessageBoxAnswer::Cancel;
     }
+    void ShowInformation(QWidget* owner, const QString& caption, const QString& text) override {
+        MakeMessageBox(owner, caption, text, MessageBoxButtons::Ok, true)->exec();
+    }
 };
 
 IMessageBoxes* g_installed = nullptr;
@@ -23,8 +26,9 @@ IMessageBoxes* g_installed = nullptr;
 }  // namespace
 
 std::unique_ptr<QMessageBox> MakeMessageBox(QWidget* owner, const QString& caption, const QString& text,
-                                            MessageBoxButtons buttons) {
-    auto box = std::make_unique<QMessageBox>(QMessageBox::Warning, caption, text, QMessageBox::Ok, owner);
+                                            MessageBoxButtons buttons, bool information) {
+    auto box = std::make_unique<QMessageBox>(information ? QMessageBox::Information : QMessageBox::Warning, caption, text,
+                                             QMessageBox::Ok, owner);
     // Drawn like the program's windows (the theme styles dialogs by this role).
     box->setProperty("role", QStringLiteral("window"));
     if (buttons == MessageBoxButtons::OkCancel) {

@@ -816,7 +816,8 @@ private slots:
         QCOMPARE(SelectedGroupRow(*dlg), 2);
         QCOMPARE(Rows(Find<QTableView>(*dlg, "key_info")).first(), QString("70005|B|key down|5"));
         QCOMPARE(answers.shown.size(), 1);
-        QVERIFY2(answers.shown[0].contains(library + ": 2") && answers.shown[0].contains("\"Group 0\" was added as \"Group 0 (2)\""),
+        QVERIFY2(answers.shown[0].contains("added: 2 (from from-elsewhere.xml)") &&
+                     answers.shown[0].contains("\"Group 0\" was added as \"Group 0 (2)\""),
                  qPrintable(answers.shown[0]));
         QCOMPARE(store_->repeat, 1);  // the file's window settings are not taken over
         MacroStore saved;
@@ -825,7 +826,7 @@ private slots:
 
         answers.file = dir_->filePath("exported.xml");
         Click(*dlg, "groupExport");
-        QVERIFY2(answers.shown.size() == 2 && answers.shown[1].contains(answers.file + ": 4"), qPrintable(answers.shown.join('|')));
+        QVERIFY2(answers.shown.size() == 2 && answers.shown[1].contains("exported: 4 (to " + answers.file + ")"), qPrintable(answers.shown.join('|')));
         std::vector<MacroGroup> written;
         std::string error;
         QVERIFY2(ReadMacroLibrary(answers.file.toStdString(), written, &error), error.c_str());

@@ -88,8 +88,9 @@ private slots:
         const uint8_t effect[] = {0xFF, 2, 3, 4, 0, 0};
         QCOMPARE(link.SendCommandReport(BuildCommandReport(kCommandSetLighting, effect)), 1);
         QTRY_VERIFY(simulator.LastReportText().contains("07 FF"));
+        // The key's way to the system runs on the capture thread: its last event is awaited.
         simulator.PressKey(0x00070004);
-        simulator.UpdateSystemInput();
+        QTRY_VERIFY((simulator.UpdateSystemInput(), simulator.SystemInputText().contains("07:0004 up")));
 
         // Each text the window shows, by widget.
         auto texts = [&simulator] {
@@ -106,8 +107,9 @@ private slots:
         };
         const std::map<QString, QString> english = texts();
         TranslatorManager translators;
+        // What the keyboard received is said again once every window has taken in the switch.
         QVERIFY(InstallLanguage(translators, package_, true));
-        QCoreApplication::processEvents();
+        QTRY_VERIFY(simulator.LightingText().contains(QString::fromUtf8("呼吸")));
         const std::map<QString, QString> chinese = texts();
         QCOMPARE(chinese.size(), english.size());
         QStringList unchanged;
@@ -117,8 +119,12 @@ private slots:
         QVERIFY(simulator.LastReportText().contains("07 FF FF 02 03 04"));  // the report itself stays
 
         QVERIFY(InstallLanguage(translators, package_, false));
-        QCoreApplication::processEvents();
-        QVERIFY(texts() == english);
+        QTRY_VERIFY(simulator.LightingText().contains("Breathing"));
+        const std::map<QString, QString> back = texts();
+        QStringList differ;
+        for (const auto& [widget, text] : english)
+            if (back.at(widget) != text) differ << widget + ": " + text + " / " + back.at(widget);
+        QVERIFY2(differ.isEmpty(), qPrintable(differ.join("; ")));
     }
 };
 

@@ -248,8 +248,8 @@
         <translation>%1 中没有宏分组：没有添加任何内容。</translation>
     </message>
     <message>
-        <source>Macro groups added from %1: %2.</source>
-        <translation>已从 %1 添加宏分组：%2 个。</translation>
+        <source>Macro groups added: %1 (from %2).</source>
+        <translation>已添加宏分组：%1 个（来自 %2）。</translation>
     </message>
     <message>
         <source>&quot;%1&quot; was added as &quot;%2&quot;: the name was taken.</source>
@@ -264,8 +264,8 @@
         <translation>没有可导出的宏分组。</translation>
     </message>
     <message>
-        <source>Macro groups exported to %1: %2.</source>
-        <translation>已将宏分组导出到 %1：%2 个。</translation>
+        <source>Macro groups exported: %1 (to %2).</source>
+        <translation>已导出宏分组：%1 个（到 %2）。</translation>
     </message>
     <message>
         <source>The macro groups could not be exported: %1</source>

@@ -248,8 +248,8 @@
         <translation>%1 holds no macro groups: nothing was added.</translation>
     </message>
     <message>
-        <source>Macro groups added from %1: %2.</source>
-        <translation>Macro groups added from %1: %2.</translation>
+        <source>Macro groups added: %1 (from %2).</source>
+        <translation>Macro groups added: %1 (from %2).</translation>
     </message>
     <message>
         <source>&quot;%1&quot; was added as &quot;%2&quot;: the name was taken.</source>
@@ -264,8 +264,8 @@
         <translation>There are no macro groups to export.</translation>
     </message>
     <message>
-        <source>Macro groups exported to %1: %2.</source>
-        <translation>Macro groups exported to %1: %2.</translation>
+        <source>Macro groups exported: %1 (to %2).</source>
+        <translation>Macro groups exported: %1 (to %2).</translation>
     </message>
     <message>
         <source>The macro groups could not be exported: %1</source>
