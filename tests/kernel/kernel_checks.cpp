@@ -6,6 +6,7 @@
 #include <linux/hidraw.h>
 #include <linux/input.h>
 #include <poll.h>
+#include <pthread.h>
 #include <sched.h>
 #include <signal.h>
 #include <sys/ioctl.h>
@@ -1173,10 +1174,36 @@ struct PassPath {
     std::vector<double> us;
 };
 
+// Runs the calling thread at real-time priority while it lives, so that it reads an event as soon
+// as the event is on the node: what is measured is when each path puts it there, not how the
+// scheduler shares the one CPU between the reader and whatever else woke up.
+class ReaderPriority {
+public:
+    ReaderPriority() {
+        ::pthread_getschedparam(::pthread_self(), &policy_, &param_);
+        sched_param fifo{};
+        fifo.sched_priority = 10;
+        const int error = ::pthread_setschedparam(::pthread_self(), SCHED_FIFO, &fifo);
+        raised_ = error == 0;
+        if (!raised_) std::printf("bench pass-through: the reader runs at normal priority (%s)\n", std::strerror(error));
+    }
+    ~ReaderPriority() {
+        if (raised_) ::pthread_setschedparam(::pthread_self(), policy_, &param_);
+    }
+    ReaderPriority(const ReaderPriority&) = delete;
+    ReaderPriority& operator=(const ReaderPriority&) = delete;
+
+private:
+    int policy_ = SCHED_OTHER;
+    sched_param param_{};
+    bool raised_ = false;
+};
+
 // Types KEY_A on each path in turn (the order rotating every round), each time from the report
 // written to uhid to the key event read on the path's node; `after` runs after each daemon sample.
 bool MeasurePaths(std::vector<PassPath>& paths, int rounds, const std::vector<pid_t>& others,
                   const std::function<bool()>& afterDaemon) {
+    ReaderPriority priority;
     for (int i = 0; i < rounds; ++i)
         for (bool press : {true, false})
             for (size_t k = 0; k < paths.size(); ++k) {
