@@ -1,5 +1,7 @@
 #include "app/message_boxes.h"
 
+#include <QAbstractButton>
+#include <QCoreApplication>
 #include <QMessageBox>
 
 #include <memory>
@@ -36,6 +38,9 @@ std::unique_ptr<QMessageBox> MakeMessageBox(QWidget* owner, const QString& capti
         box->setEscapeButton(QMessageBox::Cancel);
     }
     box->setDefaultButton(QMessageBox::Ok);
+    // The buttons speak the interface's language: the toolkit's own translations are not used.
+    box->button(QMessageBox::Ok)->setText(QCoreApplication::translate("", "OK"));
+    if (QAbstractButton* cancel = box->button(QMessageBox::Cancel)) cancel->setText(QCoreApplication::translate("", "Cancel"));
     return box;
 }
 
