@@ -2,6 +2,10 @@
 
 #include <chrono>
 
+#ifdef _WIN32
+#include <windows.h>
+#endif
+
 namespace tavelin {
 
 void Clock::Sleep(uint32_t ms) {
@@ -16,8 +20,12 @@ namespace {
 class SteadyClock final : public Clock {
 public:
     uint32_t Tick() const override {
+#ifdef _WIN32
+        return GetTickCount();
+#else
         auto now = std::chrono::steady_clock::now().time_since_epoch();
         return static_cast<uint32_t>(std::chrono::duration_cast<std::chrono::milliseconds>(now).count());
+#endif
     }
 
     bool WaitFor(std::unique_lock<std::mutex>& lock, std::condition_variable& cv, uint32_t ms,

@@ -5,7 +5,7 @@ namespace tavelin {
 
 // Where the settings files live: $TAVELIN_HOME when set; else the program's own directory when it
 // is writable (a portable copy, a build tree); else $XDG_CONFIG_HOME/TavelinTools (or
-// ~/.config/TavelinTools), created when missing. `overrideDir`, when not empty, wins over all
+// ~/.config/TavelinTools), on Windows %APPDATA%\TavelinTools, created when missing. `overrideDir`, when not empty, wins over all
 // (tavelinctl --dir).
 std::filesystem::path SettingsDirectory(const std::filesystem::path& overrideDir = {});
 
