@@ -1,8 +1,9 @@
 #pragma once
-// The daemon's side of the capture contract over its Unix socket: accepts only the user it serves
-// (checked with SO_PEERCRED on every connection), leaves every request pending and ends it later,
-// completes one pending event read per key event, queues events between reads up to a bound and
-// counts what a full queue drops.
+// The daemon's side of the capture contract over its Unix socket: accepts only the users the session
+// source serves (checked with SO_PEERCRED on every connection), leaves every request pending and
+// ends it later, completes one pending event read per key event, queues events between reads up to
+// a bound and counts what a full queue drops. Every quantity a client controls is bounded, and a
+// client that breaks a bound is disconnected; the keyboard and the other clients go on.
 #include <sys/types.h>
 
 #include <cstdint>
@@ -16,6 +17,7 @@
 #include "driverlink/filter_contract.h"
 #include "event_loop.h"
 #include "platform/linux/vhidflt_protocol.h"
+#include "session_source.h"
 
 namespace vhidflt {
 
@@ -33,19 +35,43 @@ struct ControlHooks {
     std::function<void(const std::string&)> log;
 };
 
+// The bounds on what one client can make the daemon hold or do.
+// The program keeps one connection for key capture and opens another for a moment to see whether
+// the service runs; tavelinctl adds one. Connections beyond this are closed as they arrive.
+inline constexpr size_t kMaxClients = 16;
+// The program keeps one event read outstanding; more than a handful is no use to anyone.
+inline constexpr size_t kMaxPendingReadsPerClient = 16;
+// One wake-up of a client reads at most this many bytes, so that one client writing without end
+// cannot keep the loop from the keyboard and the other clients (the loop comes back to it at once).
+inline constexpr size_t kReadBytesPerWake = 4096;
+// ...and so handles at most this many requests (the smallest request is its header).
+inline constexpr size_t kRequestsPerWake = kReadBytesPerWake / tavelin::vhidflt::kRequestHeaderBytes;
+// Replies a client has not taken yet; a client that lets more pile up does not read them and is
+// disconnected. Far above what the pending reads and the replies to one wake's requests make.
+inline constexpr size_t kMaxOutboxBytes = 64 * 1024;
+// Accepting fails when the process is out of descriptors; it is retried after this pause instead
+// of spinning on a listening socket that stays readable.
+inline constexpr uint32_t kAcceptPauseMs = 100;
+// Connections accepted in one wake-up, so that a connection storm also takes turns.
+inline constexpr size_t kAcceptsPerWake = 64;
+
 class ControlServer {
 public:
     static constexpr size_t kDefaultQueueBound = 256;
 
-    // Serves connections whose peer runs as `allowedUid`.
-    ControlServer(EventLoop& loop, uid_t allowedUid, ControlHooks hooks, size_t queueBound = kDefaultQueueBound);
+    // Serves connections whose peer runs as a user `sessions` serves.
+    ControlServer(EventLoop& loop, const SessionSource& sessions, ControlHooks hooks,
+                  size_t queueBound = kDefaultQueueBound);
     ~ControlServer();
 
-    // Creates the listening socket at `path` (a stale socket file there is replaced), owned by
-    // the served user, mode 0600. False with `error` set on failure.
+    // Creates the listening socket at `path` (a stale socket file there is replaced), mode 0666:
+    // who may use it is decided by the peer's credentials. False with `error` set on failure.
     bool Listen(const std::string& path, std::string* error);
     // Serves an already connected socket (after the same credential check).
     void Adopt(int fd);
+    // The served users changed: every connection ends (its user is told by the hang-up and
+    // reconnects when it is served again), the held-back table and the event queue are emptied.
+    void EndAllClients(const std::string& why);
 
     // A key press or release of the keyboard.
     void PostKeyEvent(const KeyEvent& event);
@@ -61,6 +87,9 @@ private:
         pid_t pid = 0;
         tavelin::vhidflt::RequestDecoder decoder;
         std::vector<uint8_t> outbox;  // replies the socket did not take yet
+        size_t pendingReads = 0;
+        bool waitingToWrite = false;
+        bool broken = false;  // broke a bound: dropped once its current request is handled
     };
     struct PendingRead {
         int fd;
@@ -68,6 +97,7 @@ private:
     };
 
     void Accept();
+    void ResumeAccepting();
     bool PeerAllowed(int fd, pid_t* pid);
     void OnReadable(int fd);
     void Handle(Client& client, const tavelin::vhidflt::Request& request);
@@ -79,7 +109,7 @@ private:
     void Log(const std::string& line) const;
 
     EventLoop& loop_;
-    const uid_t allowedUid_;
+    const SessionSource& sessions_;
     ControlHooks hooks_;
     const size_t queueBound_;
     int listenFd_ = -1;
@@ -90,6 +120,8 @@ private:
     uint64_t dropped_ = 0;
     uint64_t droppedLogged_ = 0;
     uint32_t word_ = 0;
+    uint64_t acceptPause_ = 0;  // timer id while accepting is paused
+    uint64_t refusedOverLimit_ = 0;
 };
 
 }  // namespace vhidflt

@@ -32,6 +32,19 @@ void Daemon::Log(const std::string& line) const {
 
 bool Daemon::Start(std::string* error) {
     auto log = [this](const std::string& line) { Log(line); };
+    if (!options_.users.empty()) {
+        sessions_ = std::make_unique<FixedUsers>(options_.users);
+    } else if (LogindRuns()) {
+        sessions_ = OpenLogindSessions(loop_, options_.seat, error);
+        if (!sessions_) return false;
+    } else {
+        if (error)
+            *error = "logind does not run here: name the users to serve with --user "
+                     "(VHIDFLT_OPTIONS in /etc/default/vhidflt)";
+        return false;
+    }
+    sessions_->SetOnChange([this] { OnSessionChange(); });
+    Log("serving " + sessions_->Describe());
     // Start watching before looking around, so nothing that appears in between is missed.
     monitor_ = std::make_unique<UeventMonitor>(loop_, [this](const Uevent& event) { OnUevent(event); });
     std::string monitorError;
@@ -55,13 +68,14 @@ bool Daemon::Start(std::string* error) {
             }
         };
         hooks.log = log;
-        server_ = std::make_unique<ControlServer>(loop_, options_.allowedUid, std::move(hooks));
+        server_ = std::make_unique<ControlServer>(loop_, *sessions_, std::move(hooks));
         if (!server_->Listen(options_.socketPath, error)) return false;
-        Log("listening on " + options_.socketPath + " for uid " + std::to_string(options_.allowedUid));
+        Log("listening on " + options_.socketPath);
     }
     if (options_.virtualDevice) {
         virtual_ = std::make_unique<VirtualHidDevice>(loop_, log);
-        if (!virtual_->Create(options_.uhidPath, error)) return false;
+        // Injection is for the served user only: without one there is no device to inject through.
+        if (!sessions_->Current().uids.empty() && !virtual_->Create(options_.uhidPath, error)) return false;
     }
     if (options_.capture) Scan();
     return true;
@@ -107,10 +121,33 @@ void Daemon::OnUevent(const Uevent& event) {
 }
 
 void Daemon::ClaimVirtualHidraw(const std::string& devNode) {
-    // Only the served user may write carriers (and so type into the session).
-    if (::chown(devNode.c_str(), options_.allowedUid, static_cast<gid_t>(-1)) != 0 ||
-        ::chmod(devNode.c_str(), 0600) != 0)
-        Log("cannot hand " + devNode + " to uid " + std::to_string(options_.allowedUid));
+    // Only the served user may write carriers (and so type into the session); while nobody is
+    // served, nobody but root.
+    const ServedUsers served = sessions_->Current();
+    const uid_t owner = served.uids.empty() ? 0 : served.uids.front();
+    if (::chown(devNode.c_str(), owner, static_cast<gid_t>(-1)) != 0 || ::chmod(devNode.c_str(), 0600) != 0)
+        Log("cannot hand " + devNode + " to uid " + std::to_string(owner));
+}
+
+void Daemon::OnSessionChange() {
+    const ServedUsers served = sessions_->Current();
+    Log(served.uids.empty() ? std::string("the served session ended: serving nobody")
+                            : "now serving uid " + std::to_string(served.uids.front()) + " (session " +
+                                  served.session + ")");
+    // The old session's program loses its connections; with the last one the held-back table and
+    // the event queue are emptied and every injected key is released.
+    if (server_) server_->EndAllClients("the served session changed");
+    if (virtual_) {
+        virtual_->Drain();
+        virtual_->ReleaseAll();
+        // A new device, so that a node the old session still holds open injects nothing; it
+        // exists only while somebody is served.
+        virtual_->Destroy();
+        if (!served.uids.empty()) {
+            std::string error;
+            if (!virtual_->Create(options_.uhidPath, &error)) Log("cannot create the virtual HID device: " + error);
+        }
+    }
 }
 
 void Daemon::OnKey(const KeyReport& report) {

@@ -6,10 +6,12 @@
 #include <map>
 #include <memory>
 #include <string>
+#include <vector>
 
 #include "captured_keyboard.h"
 #include "control_server.h"
 #include "event_loop.h"
+#include "session_source.h"
 #include "uevent_monitor.h"
 #include "virtual_hid.h"
 
@@ -17,7 +19,10 @@ namespace vhidflt {
 
 struct Options {
     std::string socketPath = tavelin::vhidflt::kDefaultSocketPath;
-    uid_t allowedUid = 0;
+    // The users served on a system without logind (--user); empty: the user of the session that
+    // logind says is active on `seat`.
+    std::vector<uid_t> users;
+    std::string seat = "seat0";
     std::string uhidPath = "/dev/uhid";
     std::string inputDir = "/dev/input";
     bool capture = true;        // grab the keyboard and serve key events
@@ -43,9 +48,11 @@ private:
     void OnUevent(const Uevent& event);
     void OnKey(const KeyReport& report);
     void ClaimVirtualHidraw(const std::string& devName);
+    void OnSessionChange();
 
     Options options_;
     EventLoop loop_;
+    std::unique_ptr<SessionSource> sessions_;
     HeldKeyMatch held_;
     std::unique_ptr<ControlServer> server_;
     std::unique_ptr<VirtualHidDevice> virtual_;

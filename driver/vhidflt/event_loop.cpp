@@ -22,19 +22,32 @@ EventLoop::~EventLoop() {
     if (epollFd_ >= 0) ::close(epollFd_);
 }
 
-void EventLoop::Watch(int fd, Handler onReadable) {
+void EventLoop::Update(int fd, bool known) {
     epoll_event event{};
-    event.events = EPOLLIN;
+    event.events = EPOLLIN | (writeHandlers_.contains(fd) ? EPOLLOUT : 0u);
     event.data.fd = fd;
-    if (handlers_.contains(fd))
-        ::epoll_ctl(epollFd_, EPOLL_CTL_MOD, fd, &event);
-    else
-        ::epoll_ctl(epollFd_, EPOLL_CTL_ADD, fd, &event);
+    ::epoll_ctl(epollFd_, known ? EPOLL_CTL_MOD : EPOLL_CTL_ADD, fd, &event);
+}
+
+void EventLoop::Watch(int fd, Handler onReadable) {
+    const bool known = handlers_.contains(fd);
     handlers_[fd] = std::move(onReadable);
+    Update(fd, known);
 }
 
 void EventLoop::Unwatch(int fd) {
+    writeHandlers_.erase(fd);
     if (handlers_.erase(fd) > 0) ::epoll_ctl(epollFd_, EPOLL_CTL_DEL, fd, nullptr);
+}
+
+void EventLoop::WatchWritable(int fd, Handler onWritable) {
+    if (!handlers_.contains(fd)) return;
+    writeHandlers_[fd] = std::move(onWritable);
+    Update(fd, true);
+}
+
+void EventLoop::UnwatchWritable(int fd) {
+    if (writeHandlers_.erase(fd) > 0 && handlers_.contains(fd)) Update(fd, true);
 }
 
 uint64_t EventLoop::RunAfter(uint32_t ms, Handler handler) {
@@ -103,12 +116,21 @@ bool EventLoop::Run() {
                 for (auto& handler : posted) handler();
                 continue;
             }
-            // The handler may unwatch (and close) this or another fd; look it up each time and
+            // A handler may unwatch (and close) this or another fd; look it up each time and
             // keep a copy alive while it runs.
-            auto it = handlers_.find(fd);
-            if (it == handlers_.end()) continue;
-            Handler handler = it->second;
-            handler();
+            if (events[i].events & EPOLLOUT) {
+                auto it = writeHandlers_.find(fd);
+                if (it != writeHandlers_.end()) {
+                    Handler handler = it->second;
+                    handler();
+                }
+            }
+            if (events[i].events & ~EPOLLOUT) {
+                auto it = handlers_.find(fd);
+                if (it == handlers_.end()) continue;
+                Handler handler = it->second;
+                handler();
+            }
         }
         RunDue();
     }

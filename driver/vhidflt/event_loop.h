@@ -21,7 +21,12 @@ public:
 
     // Calls `onReadable` whenever `fd` is readable (or hung up). Replaces an earlier handler.
     void Watch(int fd, Handler onReadable);
+    // Removes both handlers of `fd`.
     void Unwatch(int fd);
+    // Calls `onWritable` whenever `fd` (already watched for reading) can take more bytes, until
+    // UnwatchWritable.
+    void WatchWritable(int fd, Handler onWritable);
+    void UnwatchWritable(int fd);
     // Runs `handler` once, `ms` milliseconds from now; returns an id for CancelTimer.
     uint64_t RunAfter(uint32_t ms, Handler handler);
     void CancelTimer(uint64_t id);
@@ -37,10 +42,12 @@ public:
 private:
     using TimePoint = std::chrono::steady_clock::time_point;
     void RunDue();
+    void Update(int fd, bool known);
 
     int epollFd_ = -1;
     int wakeFd_ = -1;
     std::map<int, Handler> handlers_;
+    std::map<int, Handler> writeHandlers_;
     std::multimap<TimePoint, std::pair<uint64_t, Handler>> timers_;
     uint64_t nextTimer_ = 1;
     std::mutex postMutex_;

@@ -15,9 +15,13 @@ namespace {
 
 void Usage(FILE* out) {
     std::fprintf(out,
-                 "usage: vhidflt --user NAME|UID [--socket PATH] [--foreground] [--debug-keys]\n"
-                 "               [--no-capture] [--no-virtual-device] [--uhid PATH] [--input-dir DIR]\n"
-                 "  --user          the only user whose programs may connect (required)\n"
+                 "usage: vhidflt [--user NAME|UID]... [--seat SEAT] [--socket PATH] [--foreground]\n"
+                 "               [--debug-keys] [--no-capture] [--no-virtual-device] [--uhid PATH]\n"
+                 "               [--input-dir DIR]\n"
+                 "  --user          on a system without logind: a user whose programs may connect\n"
+                 "                  (repeatable); with logind, leave it out: the user of the active\n"
+                 "                  session on the seat is served, whoever that is\n"
+                 "  --seat          the keyboard's seat (default seat0)\n"
                  "  --socket        where to listen (default %s)\n"
                  "  --foreground    plain log lines for a terminal\n"
                  "  --debug-keys    log every key event (for an administrator, while debugging)\n"
@@ -44,7 +48,6 @@ bool ParseUser(const char* text, uid_t* uid) {
 
 int main(int argc, char** argv) {
     vhidflt::Options options;
-    bool haveUser = false;
     for (int i = 1; i < argc; ++i) {
         const std::string arg = argv[i];
         auto value = [&](const char* name) -> const char* {
@@ -56,12 +59,14 @@ int main(int argc, char** argv) {
         };
         if (arg == "--user") {
             const char* user = value("--user");
-            if (!ParseUser(user, &options.allowedUid)) {
+            uid_t uid = 0;
+            if (!ParseUser(user, &uid)) {
                 std::fprintf(stderr, "vhidflt: unknown user '%s'\n", user);
                 return 2;
             }
-            haveUser = true;
-        } else if (arg == "--socket") options.socketPath = value("--socket");
+            options.users.push_back(uid);
+        } else if (arg == "--seat") options.seat = value("--seat");
+        else if (arg == "--socket") options.socketPath = value("--socket");
         else if (arg == "--uhid") options.uhidPath = value("--uhid");
         else if (arg == "--input-dir") options.inputDir = value("--input-dir");
         else if (arg == "--foreground") options.foreground = true;
@@ -77,11 +82,6 @@ int main(int argc, char** argv) {
             return 2;
         }
     }
-    if (!haveUser) {
-        std::fprintf(stderr, "vhidflt: --user is required (the user whose programs it serves)\n");
-        return 2;
-    }
-
     sigset_t signals;
     sigemptyset(&signals);
     sigaddset(&signals, SIGTERM);

@@ -48,7 +48,7 @@ bool Startup::Prepare(QString* error) {
     // device may still hold from an earlier run stays pressed.
     VHidev& vhidev = VHidev::Instance();
     vhidev.UsePort(platform_->hid);
-    InstallDrivers(vhidev, *platform_->processes);
+    InstallDrivers(vhidev, *platform_->processes, {}, platform_->driver.get());
     vhidev.ReleaseAll();
 
     // The package and the keyboard picture's coordinates are read relative to the program's own

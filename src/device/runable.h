@@ -32,7 +32,8 @@ struct BaseRunable {
     uint32_t period = 0;    // milliseconds from the start of each wait until the task is due
     int32_t repeat = 1;     // runs still wanted: N runs N times, -1 for ever, 0 once
     int32_t holdQueue = 0;  // non-zero: tasks behind this one wait until it has left the list
-    uint32_t startTick = 0; // tick at which the current wait began; 0 while not begun
+    uint64_t startNanos = 0;  // the clock's fine reading when the current wait began
+    bool waitBegun = false;   // false until the timer has seen the task
     // Waited posts only. Shared with the poster, so both stay valid until the task has run even
     // when the poster has stopped waiting.
     std::shared_ptr<Event> doneEvent;
@@ -53,17 +54,12 @@ protected:
         copy.period = period;
         copy.repeat = repeat;
         copy.holdQueue = holdQueue;
-        copy.startTick = startTick;
+        copy.startNanos = startNanos;
+        copy.waitBegun = waitBegun;
         copy.doneEvent = doneEvent;
         copy.waitTimeout = waitTimeout;
         copy.resultSlot = resultSlot;
-        copy.beganAtTickZero_ = beganAtTickZero_;
     }
-
-private:
-    friend class RunableThread<0>;
-    // A wait that began at tick 0 has startTick 0 like one not begun; this tells them apart.
-    bool beganAtTickZero_ = false;
 };
 
 // A task that calls a member function of a T object.

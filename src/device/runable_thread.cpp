@@ -48,8 +48,7 @@ int32_t RunableThread<0>::Post(std::unique_ptr<BaseRunable> task, int32_t toFron
             task->resultSlot = result;
             task->repeat = 0;
         }
-        task->startTick = 0;
-        task->beganAtTickZero_ = false;
+        task->waitBegun = false;
         if (toFront != 0)
             timerList_.push_front(std::move(task));
         else
@@ -133,20 +132,21 @@ void RunableThread<0>::DropTasks() {
     }
 }
 
-void RunableThread<0>::BeginWait(BaseRunable& task, uint32_t now) {
-    task.startTick = now;
-    task.beganAtTickZero_ = now == 0;
+void RunableThread<0>::BeginWait(BaseRunable& task, uint64_t now) {
+    task.startNanos = now;
+    task.waitBegun = true;
 }
 
-// Called with listMutex_ held. Queues a copy of every due task and returns how long the timer
-// may sleep before the next task falls due (kInfinite when nothing waits).
-uint32_t RunableThread<0>::WalkTimerList(uint32_t now, bool& queued) {
-    uint32_t sleep = kInfinite;
+// Called with listMutex_ held. Queues a copy of every due task and returns the fine-clock
+// deadline at which the next task falls due (kNoDeadline when nothing waits). Due means the
+// whole period has passed on the fine reading, so a task never runs before its time.
+uint64_t RunableThread<0>::WalkTimerList(uint64_t now, bool& queued) {
+    uint64_t next = kNoDeadline;
     for (auto it = timerList_.begin(); it != timerList_.end();) {
         BaseRunable& task = **it;
-        if (task.startTick == 0 && !task.beganAtTickZero_) BeginWait(task, now);
-        uint32_t elapsed = now - task.startTick;  // unsigned: right across the 2^32 wrap
-        if (elapsed >= task.period) {
+        if (!task.waitBegun) BeginWait(task, now);
+        const uint64_t period = uint64_t{task.period} * kNanosPerMs;
+        if (now - task.startNanos >= period) {
             if (task.repeat != 0 && task.repeat != -1) --task.repeat;
             if (auto copy = task.Clone()) {
                 readyQueue_.push_back(std::move(copy));
@@ -157,30 +157,23 @@ uint32_t RunableThread<0>::WalkTimerList(uint32_t now, bool& queued) {
                 continue;
             }
             BeginWait(task, now);  // the next wait begins as this one ends
-            elapsed = 0;
         }
         // At least a millisecond, so a repeating task with period 0 runs once per millisecond.
-        sleep = std::min(sleep, std::max<uint32_t>(task.period - elapsed, 1));
+        next = std::min(next, task.startNanos + std::max(period, kNanosPerMs));
         if (task.holdQueue != 0) break;
         ++it;
     }
-    return sleep;
+    return next;
 }
 
 void RunableThread<0>::TimerMain(uint32_t id) {
     std::unique_lock lock(listMutex_);
     while (timerThreadId_.load() == id) {
-        const uint32_t now = clock_.Tick();
         bool queued = false;
-        const uint32_t sleep = WalkTimerList(now, queued);
+        const uint64_t next = WalkTimerList(clock_.Nanos(), queued);
         if (queued) runnerWake_.notify_all();
         timerPosted_ = false;
-        // The deadline is part of the condition, so time that passes before the wait begins
-        // still counts.
-        clock_.WaitFor(lock, timerWake_, sleep, [&] {
-            return timerPosted_ || timerThreadId_.load() != id ||
-                   (sleep != kInfinite && clock_.Tick() - now >= sleep);
-        });
+        clock_.WaitUntil(lock, timerWake_, next, [&] { return timerPosted_ || timerThreadId_.load() != id; });
     }
 }
 

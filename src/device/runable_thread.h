@@ -92,8 +92,8 @@ private:
     std::shared_ptr<Hook> Current(const std::shared_ptr<Hook>& slot);
     void RequestStop();
     void DropTasks();
-    static void BeginWait(BaseRunable& task, uint32_t now);
-    uint32_t WalkTimerList(uint32_t now, bool& queued);
+    static void BeginWait(BaseRunable& task, uint64_t now);
+    uint64_t WalkTimerList(uint64_t now, bool& queued);
     void TimerMain(uint32_t id);
     void RunnerMain(uint32_t id);
     void EndRun(uint32_t id);

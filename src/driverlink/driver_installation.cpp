@@ -3,8 +3,10 @@
 #include <filesystem>
 #include <system_error>
 
-#include "platform/diagnostics.h"
+#include "driverlink/filter_contract.h"
 #include "driverlink/vhidev.h"
+#include "platform/diagnostics.h"
+#include "platform/driver_transport.h"
 
 namespace tavelin {
 
@@ -50,8 +52,13 @@ bool RunAndWait(ProcessRunner& processes, const std::string& application, const 
     return true;
 }
 
-bool InstallDrivers(VHidev& vhidev, ProcessRunner& processes, std::string driverDirectory) {
+bool InstallDrivers(VHidev& vhidev, ProcessRunner& processes, std::string driverDirectory, DriverTransport* driver) {
     if (vhidev.OpenVirtualDevice()) return true;
+    // Installing again would ask for administrator rights and change nothing.
+    if (driver && driver->Open(std::string(kFilterDevicePath), 0xC0000000u)) {
+        Diagnostic("driver installation: the capture service runs; the virtual device is not open to this user\n");
+        return false;
+    }
     const std::string defaultDirectory = DefaultDriverDirectory(processes);
     RunAndWait(processes, defaultDirectory + kPathSeparator + kDriverInstallerName, kRemoveCommandLine);
     if (driverDirectory.empty()) driverDirectory = defaultDirectory;

@@ -8,6 +8,7 @@
 
 namespace tavelin {
 
+class DriverTransport;
 class VHidev;
 
 // The package's installer and its files inside a driver directory, and the separator of the
@@ -42,7 +43,11 @@ std::string ChooseInfPath(const std::string& driverDirectory);
 bool RunAndWait(ProcessRunner& processes, const std::string& application, const std::string& commandLine);
 
 // True when the virtual HID device is usable afterwards. An empty `driverDirectory` takes the
-// default. The removal always runs the installer of the default directory.
-bool InstallDrivers(VHidev& vhidev, ProcessRunner& processes, std::string driverDirectory = {});
+// default. The removal always runs the installer of the default directory. When `driver` is given
+// and the capture driver answers, the package is installed and running (the virtual device may be
+// missing only because this user is not the one at the keyboard): nothing is run and the result
+// is false.
+bool InstallDrivers(VHidev& vhidev, ProcessRunner& processes, std::string driverDirectory = {},
+                    DriverTransport* driver = nullptr);
 
 }  // namespace tavelin

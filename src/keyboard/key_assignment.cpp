@@ -120,15 +120,23 @@ KeyAssignmentEngine::KeyAssignmentEngine(FilterMonitor& monitor, VHidev& vhidev,
       assignments_(assignments),
       macros_(macros),
       config_(config),
-      playbackThread_(clock) {
-    playbackThread_.SetLoopCallback(this, &KeyAssignmentEngine::PlayAssignment);
-    playbackThread_.SetParam(&playingAssignment_, 0);
+      clock_(clock) {
+    playbackThread_ = std::thread([this] { PlaybackMain(); });
+    // Ready when the engine is: the first hand-off finds the thread waiting for it.
+    std::unique_lock lock(playMutex_);
+    playIdle_.wait(lock, [&] { return idle_; });
 }
 
 KeyAssignmentEngine::~KeyAssignmentEngine() {
     monitor_.RemoveListener(this, &KeyAssignmentEngine::OnKeyEvent);
     std::lock_guard control(playbackControl_);
-    playbackThread_.Stop();
+    {
+        std::lock_guard lock(playMutex_);
+        quit_ = true;
+        generation_.fetch_add(1);
+    }
+    playWake_.notify_all();
+    playbackThread_.join();
 }
 
 void KeyAssignmentEngine::BuildAssignment(const ClickedKey& key) {
@@ -168,21 +176,31 @@ void KeyAssignmentEngine::StopPlayback() {
 void KeyAssignmentEngine::ClearCheckedKeys() { view_.SetKeyChecked(IAssignmentView::kAllKeys, false); }
 
 KeyAssignment KeyAssignmentEngine::PlayingAssignment() {
-    playbackThread_.Lock();
-    KeyAssignment copy = playingAssignment_;
-    playbackThread_.Unlock();
-    return copy;
+    std::lock_guard lock(playMutex_);
+    return playingAssignment_;
 }
 
 void KeyAssignmentEngine::StopThread(std::optional<int32_t> play) {
-    playbackThread_.Stop();
-    // The worker has ended, so nothing plays. A playback stopped before its first pass never
+    std::unique_lock lock(playMutex_);
+    generation_.fetch_add(1);
+    handedOver_ = false;  // a playback not yet picked up never begins
+    playWake_.notify_all();
+    playIdle_.wait(lock, [&] { return idle_; });
+    // The thread is idle, so nothing plays. A playback stopped before its first pass never
     // cleared its code itself.
-    playbackThread_.Lock();
     playingAssignment_.code = 0;
     playingAssignment_.type = 0;
     if (play) playingAssignment_.play = *play;
-    playbackThread_.Unlock();
+}
+
+void KeyAssignmentEngine::StartPlayback(const KeyAssignment& assignment) {
+    {
+        std::lock_guard lock(playMutex_);
+        playingAssignment_ = assignment;
+        generation_.fetch_add(1);
+        handedOver_ = true;
+    }
+    playWake_.notify_all();
 }
 
 int32_t KeyAssignmentEngine::OnKeyEvent(uint8_t usagePage, uint16_t usage, bool pressed) {
@@ -190,11 +208,14 @@ int32_t KeyAssignmentEngine::OnKeyEvent(uint8_t usagePage, uint16_t usage, bool 
     std::lock_guard control(playbackControl_);
 
     // The stop rules read the playing assignment under the lock: the playback thread holds it
-    // only while it copies or clears, never while it waits.
-    playbackThread_.Lock();
-    const int32_t playingCode = playingAssignment_.code;
-    const int32_t playingKind = playingAssignment_.play;
-    playbackThread_.Unlock();
+    // only while it copies, clears or waits, never while it sends.
+    int32_t playingCode = 0;
+    int32_t playingKind = 0;
+    {
+        std::lock_guard lock(playMutex_);
+        playingCode = playingAssignment_.code;
+        playingKind = playingAssignment_.play;
+    }
 
     switch (playingKind) {
     case kPlayUntilRelease:
@@ -232,57 +253,74 @@ int32_t KeyAssignmentEngine::OnKeyEvent(uint8_t usagePage, uint16_t usage, bool 
             vhidev_.InjectKey(static_cast<uint16_t>(code >> 16), static_cast<uint16_t>(code & 0xFFFF), pressed);
         } else if (StartsPlayback(assignment.play) && pressed) {
             StopThread();
-            playbackThread_.Lock();
-            playingAssignment_ = assignment;
-            playbackThread_.Unlock();
-            playbackThread_.Start(this);
+            StartPlayback(assignment);
         }
     });
     return 0;
 }
 
-int32_t KeyAssignmentEngine::PlayAssignment(IEasyThread* thread, void*) {
-    const ThreadParam* param = thread->Param();
-    if (param == nullptr || param->pointer == nullptr) {
-        thread->WaitForStop(kInfinite);
-        return 0;
-    }
-    auto& playing = *static_cast<KeyAssignment*>(param->pointer);
+void KeyAssignmentEngine::SendItem(uint32_t code, bool pressed) {
+    const auto page = static_cast<uint16_t>(code >> 16);
+    const auto usage = static_cast<uint16_t>(code & 0xFFFF);
+    // Codes without a page are keyboard keys, as they always were played.
+    if (page == 0 || page == 0x07)
+        vhidev_.SetKeyboardUsage(static_cast<uint16_t>(usage & 0xFF), pressed);
+    else
+        vhidev_.InjectKey(page, usage, pressed);
+}
 
-    thread->Lock();
-    const std::vector<MacroItem> items = playing.items;
-    const int32_t code = playing.code;
+void KeyAssignmentEngine::PlaybackMain() {
+    // Gaps of a millisecond are kept to a few microseconds rather than the default slack.
+    UseFineTimerSlack();
+    std::unique_lock lock(playMutex_);
+    for (;;) {
+        idle_ = true;
+        playIdle_.notify_all();
+        clock_.WaitUntil(lock, playWake_, kNoDeadline, [&] { return handedOver_ || quit_; });
+        if (quit_) return;
+        handedOver_ = false;
+        idle_ = false;
+        const uint64_t generation = generation_.load();
+        const KeyAssignment playing = playingAssignment_;
+        lock.unlock();
+        Play(playing, generation);
+        lock.lock();
+        if (!Ended(generation)) {
+            playingAssignment_.code = 0;
+            playingAssignment_.type = 0;
+        }
+        lock.unlock();
+        // Whether finished or stopped, no key the macro pressed stays down.
+        for (const MacroItem& item : playing.items) {
+            if (item.state != 0) SendItem(item.code, false);
+        }
+        lock.lock();
+    }
+}
+
+void KeyAssignmentEngine::Play(const KeyAssignment& playing, uint64_t generation) {
     const int64_t passes = PassCount(playing.play, playing.repeat);
-    thread->Unlock();
-
-    if (code == 0 || passes == 0) {
-        // Nothing to play until the key handler stops this thread and starts it with a new
-        // assignment: sleep until then instead of polling.
-        thread->WaitForStop(kInfinite);
-        return 0;
-    }
-
-    if (items.empty()) {
+    if (playing.code == 0 || passes == 0) return;
+    std::unique_lock lock(playMutex_);
+    auto waitUntil = [&](uint64_t deadline) {
+        clock_.WaitUntil(lock, playWake_, deadline, [&] { return Ended(generation); });
+    };
+    if (playing.items.empty()) {
         // Passes without items send nothing; endless ones wait for the stop instead of spinning.
-        if (passes < 0) thread->WaitForStop(kInfinite);
-    } else {
-        for (int64_t done = 0; (passes < 0 || done < passes) && !thread->IsStopping(); ++done) {
-            for (const MacroItem& item : items) {
-                if (thread->IsStopping()) break;
-                vhidev_.SetKeyboardUsage(static_cast<uint16_t>(item.code & 0xFF), item.state != 0);
-                thread->WaitForStop(std::max<uint32_t>(item.delay, 1));
-            }
+        if (passes < 0) waitUntil(kNoDeadline);
+        return;
+    }
+    for (int64_t done = 0; (passes < 0 || done < passes) && !Ended(generation); ++done) {
+        for (const MacroItem& item : playing.items) {
+            if (Ended(generation)) break;
+            lock.unlock();
+            const uint64_t handedOver = clock_.Nanos();
+            SendItem(item.code, item.state != 0);
+            lock.lock();
+            const uint64_t delay = std::clamp<uint32_t>(item.delay, 1, kMaxItemDelayMs);
+            waitUntil(handedOver + delay * kNanosPerMs);
         }
     }
-
-    thread->Lock();
-    playing.code = 0;
-    playing.type = 0;
-    thread->Unlock();
-    for (const MacroItem& item : items) {
-        if (item.state != 0) vhidev_.SetKeyboardUsage(static_cast<uint16_t>(item.code & 0xFF), false);
-    }
-    return 0;
 }
 
 }  // namespace tavelin

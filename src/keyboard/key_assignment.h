@@ -15,22 +15,33 @@
 // Any playback is also stopped by the start of another one. The press or release that stops a
 // playback does nothing else.
 //
+// Each item is sent on its own usage page: keyboard-page items (and items without a page) through
+// the keyboard report, others (consumer, system control, mouse buttons) through InjectKey. Each
+// item's delay is measured from the moment its report was handed to the virtual device, so the
+// time a write takes does not add up over a macro, and a gap is never shorter than its delay.
+// A delay is at most kMaxItemDelayMs: no value a file or the user supplies makes a wait endless.
+//
 // Threads: BuildAssignment, RemoveAssignment, SendAssignedKeys and StopPlayback run on the
-// user-interface thread, OnKeyEvent on the capture channel's reader thread, PlayAssignment on the
-// engine's playback thread. The playback thread never takes the channel's listener lock, so the
-// reader may stop it and wait.
+// user-interface thread, OnKeyEvent on the capture channel's reader thread, the playback on the
+// engine's playback thread. That thread lives as long as the engine: a new playback is handed
+// over to it, and a stop wakes it and waits until it has released the macro's keys and is idle
+// again. The playback thread never takes the channel's listener lock, so the reader may stop it
+// and wait.
+#include <atomic>
+#include <condition_variable>
 #include <cstdint>
 #include <mutex>
 #include <optional>
+#include <thread>
 #include <vector>
 
-#include "device/easy_thread.h"
 #include "driverlink/filter_monitor.h"
 #include "driverlink/vhidev.h"
 #include "keyboard/assignment_view.h"
 #include "keyboard/device_state.h"
 #include "macro/assignment_store.h"
 #include "macro/macro_store.h"
+#include "platform/clock.h"
 #include "settings/device_config.h"
 
 namespace tavelin {
@@ -43,6 +54,9 @@ inline constexpr int32_t kPlayUntilPressedAgain = 4;
 inline constexpr int32_t kPlayUntilOtherKey = 5;
 inline constexpr int32_t kPlayUntilAnyKey = 6;
 inline constexpr int32_t kPlayOnce = 8;
+
+// The longest wait after a macro item: one below the value that means "no limit" to a wait.
+inline constexpr uint32_t kMaxItemDelayMs = kInfinite - 1;
 
 // Assignment types, as the macro window's tabs.
 inline constexpr int32_t kAssignMacro = 0;
@@ -66,9 +80,8 @@ std::vector<uint8_t> BuildAssignedKeyTable(const AssignmentStore::List& assignme
 
 class KeyAssignmentEngine final : public IFactoryRestoreHooks {
 public:
-    // Every argument must outlive the engine. The playback thread waits on `clock`. The engine
-    // installs its playback routine and its playback state on the thread at once; the owner then
-    // registers it as listener:
+    // Every argument must outlive the engine. The playback thread starts here and waits on
+    // `clock`; the owner then registers the engine as listener:
     //     monitor.AddListener(&engine, &KeyAssignmentEngine::OnKeyEvent);
     KeyAssignmentEngine(FilterMonitor& monitor, VHidev& vhidev, IAssignmentView& view,
                         AssignmentStore& assignments = AssignmentStore::Instance(),
@@ -89,25 +102,32 @@ public:
     void RemoveAssignment(const ClickedKey& key);
     // Hands the held-back key table to the capture driver when its channel is open.
     void SendAssignedKeys() override;
-    // Stops a running playback and waits until the playback thread has ended; nothing plays
-    // afterwards.
+    // Stops a running playback and waits until the playback thread has released its keys and is
+    // idle; nothing plays afterwards.
     void StopPlayback() override;
     // Clears the checked flag of every key of the picture.
     void ClearCheckedKeys() override;
 
     // The capture channel's listener; returns 0, so listeners behind it still hear the event.
     int32_t OnKeyEvent(uint8_t usagePage, uint16_t usage, bool pressed);
-    // The playback thread's loop callback.
-    int32_t PlayAssignment(IEasyThread* thread, void* argument);
 
-    EasyThread& playbackThread() { return playbackThread_; }
     // A copy of the assignment being played or last played (its code is 0 when nothing plays).
     KeyAssignment PlayingAssignment();
 
 private:
-    // Stops the playback thread; then, under the lock, clears the playing assignment's code and
-    // type and sets its play kind when `play` is given. Called with playbackControl_ held.
+    // Ends a running or handed-over playback and waits until the thread is idle; then clears the
+    // playing assignment's code and type and sets its play kind when `play` is given. Called with
+    // playbackControl_ held.
     void StopThread(std::optional<int32_t> play = std::nullopt);
+    // Hands `assignment` to the playback thread. Called with playbackControl_ held, after
+    // StopThread.
+    void StartPlayback(const KeyAssignment& assignment);
+    void PlaybackMain();
+    // Plays `playing`'s passes until they are used up or playback `generation` has been ended.
+    void Play(const KeyAssignment& playing, uint64_t generation);
+    // Sends one item's change on its own page.
+    void SendItem(uint32_t code, bool pressed);
+    bool Ended(uint64_t generation) const { return generation_.load() != generation; }
 
     FilterMonitor& monitor_;
     VHidev& vhidev_;
@@ -115,11 +135,21 @@ private:
     AssignmentStore& assignments_;
     MacroStore& macros_;
     const DeviceConfig& config_;
-    KeyAssignment playingAssignment_;  // guarded by the playback thread's Lock
+    Clock& clock_;
     // Makes each stop (and the start that may follow it) one step between the reader thread and
     // the user-interface thread. The playback thread never takes it.
     std::mutex playbackControl_;
-    EasyThread playbackThread_;
+    // Guards playingAssignment_ and the hand-off state below; the playback thread holds it only
+    // while it copies, clears or waits, never while it sends.
+    std::mutex playMutex_;
+    std::condition_variable playWake_;  // a hand-off, a stop or the engine's end
+    std::condition_variable playIdle_;  // the thread is idle again
+    KeyAssignment playingAssignment_;
+    std::atomic<uint64_t> generation_{0};  // moves on with every hand-off and stop
+    bool handedOver_ = false;              // a playback waits for the thread to pick it up
+    bool idle_ = false;                    // the thread waits for a hand-off
+    bool quit_ = false;
+    std::thread playbackThread_;
 };
 
 }  // namespace tavelin

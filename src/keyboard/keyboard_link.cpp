@@ -58,11 +58,8 @@ int32_t KeyboardLink::SendCommandOutputReport(const CommandReport& report) { ret
 
 int32_t KeyboardLink::SendReceiverFrame(const ReceiverFrame& frame) { return device.Write(&frame); }
 
-void KeyboardLink::WaitCommandSpacing() {
-    const uint32_t elapsed = clock_.Tick() - lastSendTime;
-    if (elapsed < kCommandSpacingMs) clock_.Sleep(kCommandSpacingMs - elapsed);
-}
+void KeyboardLink::WaitCommandSpacing() { clock_.SleepUntil(lastSendNanos + kCommandSpacingMs * kNanosPerMs); }
 
-void KeyboardLink::MarkCommandSent() { lastSendTime = clock_.Tick(); }
+void KeyboardLink::MarkCommandSent() { lastSendNanos = clock_.Nanos(); }
 
 }  // namespace tavelin

@@ -48,7 +48,7 @@ public:
     int32_t viaReceiver = 0;       // 1 when the open interface is the receiver's
     int32_t attributeVersion = 0;  // release number of the interface that opened
     HidDevice device;
-    uint32_t lastSendTime = 0;     // clock tick when the last lighting command returned
+    uint64_t lastSendNanos = 0;    // the clock's fine reading when the last lighting command returned
     int32_t firmwareVersion = -1;  // major in bits 15-8, minor in bits 7-0; -1 unknown
 
     Clock& clock() const { return clock_; }
@@ -69,9 +69,10 @@ public:
     // Receiver path: the frame written as output report 0 (65 bytes at the call); the count.
     int32_t SendReceiverFrame(const ReceiverFrame& frame);
 
-    // Sleeps, on the link's clock, for what is left of the 100 ms since `lastSendTime`.
+    // Sleeps, on the link's clock, for what is left of the 100 ms since `lastSendNanos`, measured
+    // on the fine reading so that no command ever goes out less than 100 ms after the last.
     void WaitCommandSpacing();
-    // `lastSendTime` := now.
+    // `lastSendNanos` := now.
     void MarkCommandSent();
 
 private:

@@ -532,8 +532,9 @@ int RunChecks() {
     ::waitpid(stranger, &strangerStatus, 0);
     Check(WIFEXITED(strangerStatus) && WEXITSTATUS(strangerStatus) == 0, "another user is not served");
     struct stat socketInfo{};
-    Check(::stat(kSocket, &socketInfo) == 0 && (socketInfo.st_mode & 0777) == 0600 && socketInfo.st_uid == 0,
-          "the socket is the served user's alone");
+    // The stranger reached the daemon (the socket is open to all) and was refused by its credentials.
+    Check(::stat(kSocket, &socketInfo) == 0 && (socketInfo.st_mode & 0777) == 0666,
+          "the socket lets anyone connect, so the peer's credentials decide");
 
     auto receiver = MakeReceiver();
 #ifdef KERNEL_CHECKS_HAVE_HID_PORT

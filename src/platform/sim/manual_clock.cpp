@@ -4,14 +4,9 @@
 
 namespace tavelin {
 
-// Lock order: a waiter's own mutex is never held while waitersMutex_ is taken (the waiter drops
-// it to register and unregister), so NotifyAll may take waitersMutex_ and then each waiter's
-// mutex. Taking the waiter's mutex before notifying means a waiter between its deadline check
-// and its wait cannot miss the notification.
 bool ManualClock::WaitFor(std::unique_lock<std::mutex>& lock, std::condition_variable& cv, uint32_t ms,
                           const std::function<bool()>& ready) {
     const uint32_t start = Tick();
-    auto expired = [&] { return ms != kInfinite && Tick() - start >= ms; };
     if (ready()) return true;
     if (autoAdvance_ && ms != kInfinite) {
         lock.unlock();
@@ -19,6 +14,28 @@ bool ManualClock::WaitFor(std::unique_lock<std::mutex>& lock, std::condition_var
         lock.lock();
         return ready();
     }
+    return Block(lock, cv, ready, [&] { return ms != kInfinite && Tick() - start >= ms; });
+}
+
+bool ManualClock::WaitUntil(std::unique_lock<std::mutex>& lock, std::condition_variable& cv, uint64_t deadline,
+                            const std::function<bool()>& ready) {
+    if (ready()) return true;
+    if (autoAdvance_ && deadline != kNoDeadline) {
+        lock.unlock();
+        const uint64_t now = Nanos();
+        if (deadline > now) AdvanceNanos(deadline - now);
+        lock.lock();
+        return ready();
+    }
+    return Block(lock, cv, ready, [&] { return deadline != kNoDeadline && Nanos() >= deadline; });
+}
+
+// Lock order: a waiter's own mutex is never held while waitersMutex_ is taken (the waiter drops
+// it to register and unregister), so NotifyAll may take waitersMutex_ and then each waiter's
+// mutex. Taking the waiter's mutex before notifying means a waiter between its deadline check
+// and its wait cannot miss the notification.
+bool ManualClock::Block(std::unique_lock<std::mutex>& lock, std::condition_variable& cv,
+                        const std::function<bool()>& ready, const std::function<bool()>& expired) {
     Waiter self{lock.mutex(), &cv};
     lock.unlock();
     {
@@ -39,13 +56,15 @@ bool ManualClock::WaitFor(std::unique_lock<std::mutex>& lock, std::condition_var
     return result || ready();
 }
 
-void ManualClock::Advance(uint32_t ms) {
-    now_.fetch_add(ms);
+void ManualClock::Advance(uint32_t ms) { AdvanceNanos(uint64_t{ms} * kNanosPerMs); }
+
+void ManualClock::AdvanceNanos(uint64_t ns) {
+    nanos_.fetch_add(ns);
     NotifyAll();
 }
 
 void ManualClock::Set(uint32_t tick) {
-    now_.store(tick);
+    nanos_.store(uint64_t{tick} * kNanosPerMs);
     NotifyAll();
 }
 

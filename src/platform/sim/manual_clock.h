@@ -6,18 +6,24 @@
 
 namespace tavelin {
 
-// A clock that moves only when told. Waits on it end when Advance() brings their deadline, or
-// when their condition becomes true. With auto-advance on, a wait whose condition is false jumps
-// the clock to its deadline at once (single-threaded tests of "sleep then send" code).
+// A clock that moves only when told. Its tick and its fine reading move together (the tick is
+// the fine reading in whole milliseconds). Waits on it end when Advance() brings their deadline,
+// or when their condition becomes true. With auto-advance on, a wait whose condition is false
+// jumps the clock to its deadline at once (single-threaded tests of "sleep then send" code).
 class ManualClock final : public Clock {
 public:
-    explicit ManualClock(uint32_t start = 0) : now_(start) {}
+    explicit ManualClock(uint32_t start = 0) : nanos_(uint64_t{start} * kNanosPerMs) {}
 
-    uint32_t Tick() const override { return now_.load(); }
+    uint32_t Tick() const override { return static_cast<uint32_t>(nanos_.load() / kNanosPerMs); }
+    uint64_t Nanos() const override { return nanos_.load(); }
     bool WaitFor(std::unique_lock<std::mutex>& lock, std::condition_variable& cv, uint32_t ms,
                  const std::function<bool()>& ready) override;
+    bool WaitUntil(std::unique_lock<std::mutex>& lock, std::condition_variable& cv, uint64_t deadline,
+                   const std::function<bool()>& ready) override;
 
     void Advance(uint32_t ms);
+    void AdvanceNanos(uint64_t ns);
+    // Puts the clock at the start of millisecond `tick` (tests of the 2^32 wrap move it there).
     void Set(uint32_t tick);
     void SetAutoAdvance(bool on) { autoAdvance_ = on; }
     // How many waits are blocked on this clock now: a test advances once its threads wait.
@@ -30,9 +36,11 @@ private:
         std::mutex* mutex;
         std::condition_variable* cv;
     };
+    bool Block(std::unique_lock<std::mutex>& lock, std::condition_variable& cv, const std::function<bool()>& ready,
+               const std::function<bool()>& expired);
     void NotifyAll();
 
-    std::atomic<uint32_t> now_;
+    std::atomic<uint64_t> nanos_;
     std::atomic<bool> autoAdvance_{false};
     mutable std::mutex waitersMutex_;
     mutable std::condition_variable waitersChanged_;

@@ -15,7 +15,8 @@ namespace {
 
 void BM_KeyEventToCompletedRead(benchmark::State& state) {
     vhidflt::EventLoop loop;
-    vhidflt::ControlServer server(loop, ::getuid(), {});
+    vhidflt::FixedUsers users({::getuid()});
+    vhidflt::ControlServer server(loop, users, {});
     std::thread thread([&] { loop.Run(); });
     int ends[2];
     ::socketpair(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0, ends);

@@ -162,6 +162,22 @@ TEST_P(RunableThreadTickTest, TaskIsDueAfterItsPeriodAndNotBefore) {
 INSTANTIATE_TEST_SUITE_P(StartTicks, RunableThreadTickTest,
                          ::testing::Values(1000u, 0u, 0xFFFFFFC0u, 0xFFFFFF9Cu));
 
+// The period is measured on the fine reading: a task posted 0.9 ms into a tick is not due when
+// the tick has moved 100 (99.1 ms), nor one nanosecond before its 100 ms.
+TEST_F(RunableThreadTest, TaskPostedMidTickNeverRunsEarly) {
+    clock.AdvanceNanos(900'000);
+    thread.Post(MakeTask(log, 1, 100), 0);
+    StartAndSettle();
+    clock.AdvanceNanos(99'100'000);
+    Barrier();
+    clock.AdvanceNanos(899'999);
+    Barrier();
+    EXPECT_EQ(log.Runs(), (std::vector<TaskLog::Run>{{kMarker, 1100}, {kMarker, 1100}}));
+    clock.AdvanceNanos(1);
+    ASSERT_TRUE(log.AwaitRuns(3));
+    EXPECT_EQ(log.Runs().back(), (TaskLog::Run{1, 1100}));
+}
+
 // A poster thread: Post blocks for a waited task, so it runs beside the test.
 class Poster {
 public:

@@ -53,6 +53,17 @@ TEST_F(DriverInstallationTest, RemovesWithTheDefaultDirectoryThenInstallsTheChos
     EXPECT_TRUE(package.filter->Installed());
 }
 
+TEST_F(DriverInstallationTest, ARunningServiceIsNotInstalledAgain) {
+    // The capture driver answers, but the virtual device is not there for this user.
+    SimDriverPackage running(world, true);
+    world->RemoveDevice(running.virtualDevice);
+    EXPECT_FALSE(InstallDrivers(vhidev, *running.tool, {}, running.filter.get()));
+    EXPECT_TRUE(running.tool->Runs().empty());
+    // Without the service the package is installed as before.
+    EXPECT_TRUE(InstallDrivers(vhidev, *package.tool, {}, package.filter.get()));
+    EXPECT_EQ(package.tool->Runs().size(), 2u);
+}
+
 TEST_F(DriverInstallationTest, OnlyAFileNamedVhidfltInfIsTheInf) {
     fs::create_directory(directory / "vhidflt.inf");
     EXPECT_EQ(ChooseInfPath(directory.string()), Join({directory.string(), "vhidev.inf"}));

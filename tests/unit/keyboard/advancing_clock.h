@@ -17,6 +17,13 @@ public:
         if (ms != kInfinite) time_.Advance(ms);
         return ready();
     }
+    uint64_t Nanos() const override { return time_.Nanos(); }
+    bool WaitUntil(std::unique_lock<std::mutex>&, std::condition_variable&, uint64_t deadline,
+                   const std::function<bool()>& ready) override {
+        if (ready()) return true;
+        if (deadline != kNoDeadline && deadline > time_.Nanos()) time_.AdvanceNanos(deadline - time_.Nanos());
+        return ready();
+    }
 
 private:
     ManualClock& time_;

@@ -251,7 +251,7 @@ TEST_F(DeviceStateTest, KeyboardRestartingAfterARestoreKeepsTheWindow) {
     state->RefreshAfterReconnect();
     EXPECT_EQ(state->restorePending, 0);
     EXPECT_EQ(VersionText(), "Firmware*: v1.3");
-    EXPECT_EQ(link->lastSendTime, clock.Tick());
+    EXPECT_EQ(link->lastSendNanos, clock.Nanos());
     for (const auto& report : Received())
         EXPECT_EQ(report.command == SimCommand::Lighting || report.command == SimCommand::SideLight, false)
             << "the lists kept their entries, so nothing is sent";

@@ -58,12 +58,14 @@ protected:
     void SetUp() override {
         // The system's virtual device is replaced by one that logs what it makes the system see.
         package.world->RemoveDevice(package.virtualDevice);
-        package.world->AddDevice(std::make_shared<TimelineDevice>(package.virtualDevice, package.system, timeline));
+        timelineDevice = std::make_shared<TimelineDevice>(package.virtualDevice, package.system, timeline);
+        package.world->AddDevice(timelineDevice);
         vhidev.UsePort(package.world->hidPort());
         ASSERT_TRUE(vhidev.OpenVirtualDevice());
         assignments.Load(dir.path() / "record.xml");
         macros.Load(dir.path() / "macro.xml");
         engine = std::make_unique<KeyAssignmentEngine>(monitor, vhidev, view, assignments, macros, config, clock);
+        EXPECT_EQ(Rest(), Log{"wait forever"}) << "the playback thread waits for its first playback";
         monitor.AddListener(engine.get(), &KeyAssignmentEngine::OnKeyEvent);
         ASSERT_TRUE(monitor.channel().OpenChannel());
         ASSERT_TRUE(monitor.RestartCapture());
@@ -101,12 +103,11 @@ protected:
             }
         }
     }
-    // Runs the playback to its end, until the thread waits for its stop with nothing to play (a
-    // pause of 1 ms between calls, then the endless wait); returns the playback's log without
-    // those two waits.
+    // Runs the playback to its end, until the thread waits for the next playback; returns the
+    // playback's log without that wait.
     Log RunUntilIdle() {
         Log seen = RunUntil("wait forever");
-        if (seen.size() >= 2 && seen[seen.size() - 2] == "wait 1") seen.resize(seen.size() - 2);
+        if (!seen.empty()) seen.pop_back();
         return seen;
     }
     // Ends the wait the playback sits in.
@@ -141,6 +142,7 @@ protected:
     MacroStore macros;
     DeviceConfig config;
     std::unique_ptr<KeyAssignmentEngine> engine;
+    std::shared_ptr<TimelineDevice> timelineDevice;
 
 private:
     size_t cursor_ = 0;
@@ -183,8 +185,9 @@ TEST_F(PlaybackTest, PlayOnceRunsOnePassAndANewStartStopsTheOldPlaybackFirst) {
     Press(kX, true);
     EXPECT_EQ(RunUntil("wait 10000"), (Log{"key 07:0004 down", "wait 10000"}));
 
-    Press(kY, true);
-    EXPECT_EQ(RunUntilIdle(), (Log{"key 07:0004 up", "key 07:0005 down", "wait 3", "key 07:0005 up", "wait 4"}));
+    Press(kY, true);  // the old playback releases A and its thread is idle before the new one begins
+    EXPECT_EQ(RunUntil("wait forever"), (Log{"key 07:0004 up", "wait forever"}));
+    EXPECT_EQ(RunUntilIdle(), (Log{"key 07:0005 down", "wait 3", "key 07:0005 up", "wait 4"}));
 }
 
 TEST_F(PlaybackTest, UntilReleasePlaysUntilTheSameKeyIsReleasedAndTheReleaseDoesNothingElse) {
@@ -197,7 +200,7 @@ TEST_F(PlaybackTest, UntilReleasePlaysUntilTheSameKeyIsReleasedAndTheReleaseDoes
     EXPECT_EQ(Rest(), (Log{"key 07:0006 down", "key 07:0006 up"}));
 
     Press(kX, false);  // in the middle of the long delay
-    EXPECT_EQ(Rest(), (Log{"key 07:0004 up"}));
+    EXPECT_EQ(Rest(), (Log{"key 07:0004 up", "wait forever"}));
     const KeyAssignment playing = engine->PlayingAssignment();
     EXPECT_EQ(playing.code, 0);
     EXPECT_EQ(playing.type, 0);
@@ -210,7 +213,7 @@ TEST_F(PlaybackTest, UntilPressedAgainStopsOnTheNextPressAndTheFollowingPressSta
     EXPECT_EQ(RunUntil("wait 7"), (Log{"key 07:0004 down", "wait 7"}));
     Press(kX, false);
     Press(kX, true);
-    EXPECT_EQ(Rest(), (Log{"key 07:0004 up"}));
+    EXPECT_EQ(Rest(), (Log{"key 07:0004 up", "wait forever"}));
     EXPECT_EQ(engine->PlayingAssignment().code, 0);  // the stopping press started nothing
 
     Press(kX, false);
@@ -233,7 +236,7 @@ TEST_F(PlaybackTest, UntilOtherKeyIgnoresItsOwnKeyAndTheStoppingPressDoesNothing
     EXPECT_EQ(RunUntil("wait 7"), (Log{"key 07:0004 down", "wait 7"}));
 
     Press(kY, true);  // stops the macro; C is not pressed
-    EXPECT_EQ(Rest(), (Log{"key 07:0004 up"}));
+    EXPECT_EQ(Rest(), (Log{"key 07:0004 up", "wait forever"}));
     EXPECT_EQ(engine->PlayingAssignment().play, 0);
     Press(kY, false);
     Press(kY, true);  // the next press does its own work
@@ -248,7 +251,7 @@ TEST_F(PlaybackTest, UntilAnyKeyStopsOnItsOwnKeyAndTheNextPressStartsAgain) {
     EXPECT_EQ(Rest(), Log{});
 
     Press(kX, true);
-    EXPECT_EQ(Rest(), (Log{"key 07:0004 up"}));
+    EXPECT_EQ(Rest(), (Log{"key 07:0004 up", "wait forever"}));
     EXPECT_EQ(engine->PlayingAssignment().code, 0);
     EXPECT_EQ(engine->PlayingAssignment().play, 0);
     Press(kX, false);
@@ -256,21 +259,13 @@ TEST_F(PlaybackTest, UntilAnyKeyStopsOnItsOwnKeyAndTheNextPressStartsAgain) {
     EXPECT_EQ(RunUntil("wait 7"), (Log{"key 07:0004 down", "wait 7"}));
 }
 
-// Holds a new playback thread before its first pass until it is told to stop.
-struct HoldUntilStopped {
-    int32_t Hold(IEasyThread* thread, void*) {
-        thread->WaitForStop(kInfinite);
-        return 0;
-    }
-};
-
+// The stopping press may come before the playback thread has picked the playback up or after:
+// either way nothing plays afterwards.
 TEST_F(PlaybackTest, APlaybackStoppedBeforeItsFirstPassLeavesNothingPlaying) {
-    HoldUntilStopped hold;
-    engine->playbackThread().SetStartCallback(&hold, &HoldUntilStopped::Hold);
     Assign(Macro(kX, kPlayUntilPressedAgain, 1, {Down(kA, 7)}));
     Press(kX, true);
     Press(kX, false);
-    Press(kX, true);  // stops it before it played anything
+    Press(kX, true);  // stops it, perhaps before it played anything
     EXPECT_EQ(engine->PlayingAssignment().code, 0);
     Press(kX, false);
     Press(kX, true);  // so this press starts it again instead of stopping a playback that is gone
@@ -282,7 +277,7 @@ TEST_F(PlaybackTest, EndlessPlaybackWithoutItemsWaitsForItsStopInsteadOfSpinning
     Press(kX, true);
     EXPECT_EQ(RunUntil("wait forever"), Log{"wait forever"});
     Press(kX, false);
-    EXPECT_EQ(Rest(), Log{});
+    EXPECT_EQ(Rest(), Log{"wait forever"});  // idle again, without a key sent
     EXPECT_EQ(engine->PlayingAssignment().code, 0);
 }
 
@@ -291,9 +286,39 @@ TEST_F(PlaybackTest, StopPlaybackEndsARunningMacroAndReleasesItsKeys) {
     Press(kX, true);
     EXPECT_EQ(RunUntil("wait 500"), (Log{"key 07:0004 down", "wait 500"}));
     engine->StopPlayback();
-    EXPECT_EQ(Rest(), (Log{"key 07:0004 up"}));
+    EXPECT_EQ(Rest(), (Log{"key 07:0004 up", "wait forever"}));
     Press(kX, true);  // nothing plays any more, so this press starts the macro again
     EXPECT_EQ(RunUntil("wait 500"), (Log{"key 07:0004 down", "wait 500"}));
+}
+
+// Items play on their own page: a recorded Mute goes out as the consumer key, not as the
+// keyboard key with the same low byte (0xE2, Left Alt); a code without a page is a keyboard key.
+TEST_F(PlaybackTest, MacroItemsPlayOnTheirOwnPage) {
+    Assign(Macro(kX, kPlayOnce, 1,
+                 {{0x000C00E2, 1, 2, {}}, {0x000C00E2, 0, 3, {}}, {kB, 1, 4, {}}, {Key(kA), 1, 5, {}}}));
+    Press(kX, true);
+    EXPECT_EQ(RunUntilIdle(), (Log{"consumer 00e2 down", "wait 2", "consumer 00e2 up", "wait 3", "key 07:0005 down",
+                                   "wait 4", "key 07:0004 down", "wait 5", "key 07:0005 up", "key 07:0004 up"}));
+}
+
+// A stored delay of -1 (0xFFFFFFFF, the value that means "no limit" to a wait) waits the longest
+// finite time instead; the stop still ends it at once.
+TEST_F(PlaybackTest, NoItemDelayMakesAnEndlessWait) {
+    Assign(Macro(kX, kPlayUntilRelease, 1, {Down(kA, kInfinite)}));
+    Press(kX, true);
+    const std::string longest = "wait " + std::to_string(kMaxItemDelayMs);
+    EXPECT_EQ(RunUntil(longest), (Log{"key 07:0004 down", longest}));
+    Press(kX, false);
+    EXPECT_EQ(Rest(), (Log{"key 07:0004 up", "wait forever"}));
+}
+
+// A gap is measured from the moment the item's report was handed over: time spent before the
+// wait begins is part of the gap, not added to it.
+TEST_F(PlaybackTest, ItemGapsCountFromTheHandOverOfTheirReport) {
+    Assign(Macro(kX, kPlayOnce, 1, {Down(kA, 10), Up(kA, 10)}));
+    timelineDevice->SetWriteCost(time, 3 * kNanosPerMs);
+    Press(kX, true);
+    EXPECT_EQ(RunUntilIdle(), (Log{"key 07:0004 down", "wait 7", "key 07:0004 up", "wait 7"}));
 }
 
 TEST_F(PlaybackTest, SingleAndFunctionKeysOnTheConsumerPageFollowThePhysicalKey) {

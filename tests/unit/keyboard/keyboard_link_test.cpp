@@ -155,7 +155,25 @@ TEST_F(LinkTest, CommandsIssued30MsApartAreSpacedToAHundred) {
     auto received = world->wiredKeyboard->Received();
     ASSERT_EQ(received.size(), 2u);
     EXPECT_EQ(received[1].tick - received[0].tick, 100u);
-    EXPECT_EQ(link->lastSendTime, 6100u);
+    EXPECT_EQ(link->lastSendNanos, 6100 * kNanosPerMs);
+}
+
+// The spacing holds to the fraction of a millisecond: a command marked 0.9 ms into a tick is
+// not followed 100 ticks later (99.1 ms) but only once the full 100 ms have passed.
+TEST_F(LinkTest, SpacingIsNeverShortByTheFractionOfATick) {
+    UseWorld("sim-wired");
+    ASSERT_EQ(link->OpenKeyboard(), 1);
+    clock.AdvanceNanos(900'000);
+    link->MarkCommandSent();
+    const uint64_t marked = clock.Nanos();
+    clock.AdvanceNanos(99'100'000);
+    auto waited = std::async(std::launch::async, [&] { link->WaitCommandSpacing(); });
+    clock.AwaitWaiters(1);
+    clock.AdvanceNanos(899'999);
+    EXPECT_EQ(waited.wait_for(std::chrono::seconds(0)), std::future_status::timeout) << "1 ns short";
+    clock.AdvanceNanos(1);
+    waited.get();
+    EXPECT_EQ(clock.Nanos() - marked, kCommandSpacingMs * kNanosPerMs);
 }
 
 TEST_F(LinkTest, FirmwareVersionOnBothPaths) {

@@ -125,7 +125,7 @@ TEST_F(LightingTest, SideModeGoesOutWiredOnlyButAlwaysTakesItsSlot) {
     sides.modes[7].SetBrightness(5);
     EXPECT_EQ(SendSideMode(*link, sides, 7), 1);
     EXPECT_TRUE(Sent().empty());
-    EXPECT_EQ(link->lastSendTime, 5000u);
+    EXPECT_EQ(link->lastSendNanos, 5000 * kNanosPerMs);
     SendEffect(*link, effects, 3);
     EXPECT_EQ(SentTicks(), std::vector<uint32_t>{5100}) << "the side mode's slot is waited out";
 }
@@ -147,7 +147,7 @@ TEST_F(LightingTest, CommandsAreSpacedAndIndicesOutsideTheProfilesDoNothing) {
     EXPECT_EQ(SendSideMode(*link, sides, 12), -1);
     EXPECT_EQ(Sent().size(), 3u);
     EXPECT_EQ(clock.Tick(), now) << "no wait either";
-    EXPECT_EQ(link->lastSendTime, 5200u);
+    EXPECT_EQ(link->lastSendNanos, 5200 * kNanosPerMs);
 }
 
 TEST_F(LightingTest, ShowingWithListSendsOnlyWhenTheListSelectionChanges) {
@@ -256,7 +256,7 @@ TEST_P(StartupTaskTest, SendsTheCurrentEffectOnceAfterTwoSeconds) {
     effects.SetCurrent(5);
     const auto expected = link->viaReceiver ? Frame({0xBB, 0xAA, 0x99, 0x88, 0xAA, 0x06, 0x04, 0x02, 0x01})
                                             : Bytes{0x07, 0xFF, 0xFF, 0x06, 0x04, 0x02, 0x01, 0x00};
-    link->lastSendTime = 6990;  // a command just before the task: spacing would delay it
+    link->lastSendNanos = 6990 * kNanosPerMs;  // a command just before the task: spacing would delay it
 
     std::promise<SimReceivedReport> arrived;
     Keyboard().SetObserver([&](const SimReceivedReport& report, const SimLightingState&) { arrived.set_value(report); });
@@ -273,7 +273,7 @@ TEST_P(StartupTaskTest, SendsTheCurrentEffectOnceAfterTwoSeconds) {
 
     EXPECT_EQ(report.bytes, expected);
     EXPECT_EQ(report.tick, 7000u);
-    EXPECT_EQ(link->lastSendTime, 6990u);
+    EXPECT_EQ(link->lastSendNanos, 6990 * kNanosPerMs);
     EXPECT_EQ(Keyboard().Received().size(), 1u);
 }
 

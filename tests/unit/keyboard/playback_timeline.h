@@ -5,6 +5,7 @@
 // the time it asked for, so the log shows the delays the playback asked for between its keys.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <chrono>
 #include <condition_variable>
 #include <memory>
@@ -50,11 +51,24 @@ public:
     TimelineClock(ManualClock& time, Timeline& timeline) : time_(time), timeline_(timeline) {}
 
     uint32_t Tick() const override { return time_.Tick(); }
+    uint64_t Nanos() const override { return time_.Nanos(); }
     bool WaitFor(std::unique_lock<std::mutex>& lock, std::condition_variable& cv, uint32_t ms,
                  const std::function<bool()>& ready) override {
         if (ready()) return true;
         timeline_.Add(ms == kInfinite ? "wait forever" : "wait " + std::to_string(ms));
         return time_.WaitFor(lock, cv, ms, ready);
+    }
+    // Logged as the milliseconds left until the deadline (a fraction would show as its own
+    // nanoseconds, which no playback asks for).
+    bool WaitUntil(std::unique_lock<std::mutex>& lock, std::condition_variable& cv, uint64_t deadline,
+                   const std::function<bool()>& ready) override {
+        if (ready()) return true;
+        const uint64_t left = deadline - std::min(deadline, time_.Nanos());
+        timeline_.Add(deadline == kNoDeadline ? "wait forever"
+                      : left % kNanosPerMs == 0
+                          ? "wait " + std::to_string(left / kNanosPerMs)
+                          : "wait " + std::to_string(left) + "ns");
+        return time_.WaitUntil(lock, cv, deadline, ready);
     }
 
 private:
@@ -70,8 +84,15 @@ public:
         : device_(std::move(device)), system_(std::move(system)), timeline_(timeline) {}
 
     std::vector<SimHidInterface> Interfaces() const override { return device_->Interfaces(); }
+    // Every later write takes `nanos` of `clock`'s time, as a slow device would.
+    void SetWriteCost(ManualClock& clock, uint64_t nanos) {
+        std::lock_guard lock(mutex_);
+        slowClock_ = &clock;
+        writeCost_ = nanos;
+    }
     long Write(size_t interfaceIndex, std::span<const uint8_t> report) override {
         std::lock_guard lock(mutex_);
+        if (slowClock_ != nullptr) slowClock_->AdvanceNanos(writeCost_);
         const long result = device_->Write(interfaceIndex, report);
         const auto events = system_->Events();
         for (; seen_ < events.size(); ++seen_) {
@@ -89,6 +110,8 @@ private:
     Timeline& timeline_;
     std::mutex mutex_;
     size_t seen_ = 0;
+    ManualClock* slowClock_ = nullptr;
+    uint64_t writeCost_ = 0;
 };
 
 }  // namespace tavelin::test_support

@@ -116,3 +116,40 @@ TEST(WaitForAnyTest, TimesOutOnTheClock) {
 
 }  // namespace
 }  // namespace tavelin
+
+namespace tavelin {
+namespace {
+
+TEST(ManualClockTest, FineReadingMovesWithTheTickAndEndsWaitsOnlyAtTheirDeadline) {
+    ManualClock clock(7);
+    EXPECT_EQ(clock.Nanos(), 7 * kNanosPerMs);
+    std::mutex mutex;
+    std::condition_variable cv;
+    std::atomic<bool> ended{false};
+    const uint64_t deadline = clock.Nanos() + 2 * kNanosPerMs + 500;
+    std::thread waiter([&] {
+        std::unique_lock lock(mutex);
+        clock.WaitUntil(lock, cv, deadline, [] { return false; });
+        ended = true;
+    });
+    clock.AwaitWaiters(1);
+    clock.Advance(2);
+    EXPECT_EQ(clock.Tick(), 9u);
+    clock.AdvanceNanos(499);  // one nanosecond short
+    EXPECT_FALSE(ended.load());
+    clock.AdvanceNanos(1);
+    waiter.join();
+    EXPECT_EQ(clock.Nanos(), deadline);
+    EXPECT_EQ(clock.Tick(), 9u);  // the tick drops the fraction
+}
+
+TEST(SystemClockTest, SleepUntilNeverReturnsBeforeItsDeadline) {
+    for (uint64_t step : {uint64_t{1}, uint64_t{250'000}, uint64_t{1'300'000}}) {
+        const uint64_t deadline = SystemClock().Nanos() + step;
+        SystemClock().SleepUntil(deadline);
+        EXPECT_GE(SystemClock().Nanos(), deadline) << step;
+    }
+}
+
+}  // namespace
+}  // namespace tavelin

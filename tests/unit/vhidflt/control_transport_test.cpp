@@ -44,7 +44,8 @@ protected:
             }
             logged_.notify_all();
         };
-        server_ = std::make_unique<ControlServer>(loop_, allowed, std::move(hooks), queueBound);
+        sessions_ = std::make_unique<FixedUsers>(std::vector<uid_t>{allowed});
+        server_ = std::make_unique<ControlServer>(loop_, *sessions_, std::move(hooks), queueBound);
         thread_ = std::thread([this] { loop_.Run(); });
     }
 
@@ -97,6 +98,7 @@ protected:
     }
 
     EventLoop loop_;
+    std::unique_ptr<FixedUsers> sessions_;
     std::unique_ptr<ControlServer> server_;
     std::thread thread_;
     std::vector<std::unique_ptr<DriverDevice>> devices_;
@@ -281,13 +283,13 @@ protected:
     std::string path_;
 };
 
-TEST_F(SocketFileTest, ServesItsUserThroughAPrivateSocket) {
+TEST_F(SocketFileTest, ServesItsUserThroughTheSocket) {
     StartServer(::getuid());
     ASSERT_TRUE(Listen());
+    // Anyone may connect; the peer's credentials decide, since the served user changes.
     struct stat info{};
     ASSERT_EQ(::stat(path_.c_str(), &info), 0);
-    EXPECT_EQ(info.st_mode & 0777, 0600u);
-    EXPECT_EQ(info.st_uid, ::getuid());
+    EXPECT_EQ(info.st_mode & 0777, 0666u);
 
     tavelin::VhidfltTransport transport(path_);
     std::string error;

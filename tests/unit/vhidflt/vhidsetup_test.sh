@@ -1,8 +1,10 @@
 #!/bin/sh
 # The package installer against a scratch root, without a service manager: what it writes for
 # install, what remove takes away, and what it refuses.
+#   vhidsetup_test.sh <driver/package> <driver/system>
 set -u
 package=$1
+system=$2
 scratch=$(mktemp -d)
 trap 'rm -rf "$scratch"' EXIT
 failures=0
@@ -12,24 +14,33 @@ check() {  # description, then a command that must succeed
 }
 refuses() { ! "$@"; }
 
-# A copy of the package with a stand-in daemon binary.
+# The package as it is installed: the installer, the INFs and the system files side by side, with
+# a stand-in daemon binary.
 cp -r "$package" "$scratch/pkg"
+cp "$system"/* "$scratch/pkg/"
 printf '#!/bin/sh\n' > "$scratch/pkg/vhidflt"
-export VHIDSETUP_ROOT="$scratch/root" VHIDSETUP_OFFLINE=1 VHIDSETUP_USER=1234
-unset PKEXEC_UID SUDO_UID || true
+export VHIDSETUP_ROOT="$scratch/root" VHIDSETUP_OFFLINE=1
 tool="$scratch/pkg/vhidsetup"
 
 check "install takes the package's INF" "$tool" install "$scratch/pkg/vhidflt.inf" 'root\vhidev'
 unit="$scratch/root/etc/systemd/system/vhidflt.service"
 rules="$scratch/root/etc/udev/rules.d/70-vhidflt.rules"
-check "the service serves the user who asked" grep -q "ExecStart=/usr/local/libexec/vhidflt --user 1234 \$VHIDFLT_OPTIONS" "$unit"
+policy="$scratch/root/usr/share/polkit-1/actions/org.tavelintools.vhidsetup.policy"
+check "the service runs the installed daemon and fixes no user" grep -qx 'ExecStart=/usr/local/libexec/vhidflt $VHIDFLT_OPTIONS' "$unit"
+check "the unit is the package's, filled in" sh -c "sed 's|@VHIDFLT_DAEMON@|/usr/local/libexec/vhidflt|' '$system/vhidflt.service.in' | cmp -s - '$unit'"
+# The confinement of the installed unit, as systemd rates it (0 is fully confined, 10 exposed).
+if command -v systemd-analyze >/dev/null 2>&1; then
+    check "the installed unit's exposure is at most 3.5" \
+        systemd-analyze security --offline=true --threshold=35 --no-pager "$unit"
+else
+    echo "ok - # SKIP systemd-analyze is not installed"
+fi
 check "the daemon is copied out of the package" test -x "$scratch/root/usr/local/libexec/vhidflt"
-check "the keyboard's hidraw nodes go to the seat's user" grep -q 'KERNELS=="\*:1A2C:7E80.\*", TAG+="uaccess"' "$rules"
-check "the receiver's too" grep -q 'KERNELS=="\*:1A2C:7FFF.\*", TAG+="uaccess"' "$rules"
-check "the virtual device only to the served user" grep -q 'KERNELS=="\*:DEED:FEED.\*", OWNER="1234", MODE="0600"' "$rules"
+check "the rule is the package's" cmp -s "$system/70-vhidflt.rules" "$rules"
+check "the polkit action names this installer" grep -q "<annotate key=\"org.freedesktop.policykit.exec.path\">$tool</annotate>" "$policy"
 
 check "the virtual-device-only INF leaves capture off" "$tool" install "$scratch/pkg/vhidev.inf" 'root\vhidev'
-check "...as its service line says" grep -q -- "--user 1234 --no-capture" "$unit"
+check "...as its service line says" grep -qx 'ExecStart=/usr/local/libexec/vhidflt --no-capture $VHIDFLT_OPTIONS' "$unit"
 
 mkdir -p "$scratch/elsewhere"
 cp "$scratch/pkg/vhidflt.inf" "$scratch/elsewhere/"
@@ -37,10 +48,18 @@ check "an INF from outside the package is refused" refuses "$tool" install "$scr
 check "a missing INF is refused" refuses "$tool" install "$scratch/pkg/none.inf" 'root\vhidev'
 check "another hardware id is refused" refuses "$tool" remove 'root\other'
 check "an unknown verb is refused" refuses "$tool" update 'root\vhidev'
-check "installing needs a user to serve" refuses env -u VHIDSETUP_USER "$tool" install "$scratch/pkg/vhidflt.inf" 'root\vhidev'
+rm "$scratch/pkg/70-vhidflt.rules"
+check "a package without its udev rule is refused" refuses "$tool" install "$scratch/pkg/vhidflt.inf" 'root\vhidev'
+cp "$system/70-vhidflt.rules" "$scratch/pkg/"
 
 check "remove succeeds" "$tool" remove 'root\vhidev'
-check "remove takes the service, the rule and the daemon away" \
-    sh -c "! test -e '$unit' && ! test -e '$rules' && ! test -e '$scratch/root/usr/local/libexec/vhidflt'"
+check "remove takes the service, the rule, the daemon and the action away" \
+    sh -c "! test -e '$unit' && ! test -e '$rules' && ! test -e '$policy' && ! test -e '$scratch/root/usr/local/libexec/vhidflt'"
 check "removing twice is fine" "$tool" remove 'root\vhidev'
+
+# A distribution package that ships the service: the installer starts it and installs nothing.
+mkdir -p "$scratch/root/usr/lib/systemd/system"
+cp "$unit" "$scratch/root/usr/lib/systemd/system/vhidflt.service" 2>/dev/null ||
+    sed 's|@VHIDFLT_DAEMON@|/usr/libexec/vhidflt|' "$system/vhidflt.service.in" > "$scratch/root/usr/lib/systemd/system/vhidflt.service"
+check "with a packaged service nothing is copied" sh -c "'$tool' install '$scratch/pkg/vhidflt.inf' 'root\\vhidev' && ! test -e '$unit' && ! test -e '$scratch/root/usr/local/libexec/vhidflt'"
 exit $((failures > 0))
