@@ -13,6 +13,7 @@
 #include <thread>
 
 #include "device/hid_discovery.h"
+#include "driverlink/driver_installation.h"
 #include "platform/file_replace.h"
 #include "platform/select/platform_select.h"
 #include "platform/windows/windows_device_monitor.h"
@@ -108,6 +109,14 @@ TEST(WindowsProcessRunnerTest, TheStartedProgramSplitsTheCommandLineAsSplitComma
     }
 }
 
+TEST(WindowsProcessRunnerTest, TheInstallerReceivesTheInfPathExactly) {
+    for (const std::string inf : {"C:\\Program Files\\Tavelin Tools\\driver\\x64\\vhidev.inf",
+                                  "C:\\x\" --force \"\\vhidev.inf", "C:\\odd\\\\\"\\vhidev.inf", "C:\\trailing\\"}) {
+        SCOPED_TRACE(inf);
+        EXPECT_EQ(ArgumentsSeenBy(InstallCommandLine(inf)), (std::vector<std::string>{"install", inf, "root\\vhidev"}));
+    }
+}
+
 TEST(WindowsProcessRunnerTest, ReportsTheExitCodeAndAProgramThatCannotStart) {
     SetEnvironmentVariableW(L"PRINT_ARGS_EXIT", L"7");
     int code = 0;
@@ -128,7 +137,7 @@ TEST(WindowsProcessRunnerTest, ProgramFolderAndDriverArchitecture) {
     ASSERT_FALSE(dir.empty());
     EXPECT_EQ(dir.back(), '\\');
     EXPECT_TRUE(std::filesystem::exists(std::filesystem::u8path(dir + PRINT_ARGS_PATH)));
-    EXPECT_EQ(runner.DriverArchitecture(), sizeof(void*) == 8 ? "x64" : runner.DriverArchitecture());
+    EXPECT_EQ(runner.DriverArchitecture(), "x64");
 }
 
 TEST(WindowsFileReplaceTest, ReplacesKeepsAttributesAndLeavesNoTemporaryFile) {
