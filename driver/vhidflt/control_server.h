@@ -43,7 +43,7 @@ inline constexpr size_t kMaxClients = 16;
 inline constexpr size_t kMaxPendingReadsPerClient = 16;
 // One wake-up of a client reads at most this many bytes, so that one client writing without end
 // cannot keep the loop from the keyboard and the other clients (the loop comes back to it at once).
-inline constexpr size_t kReadBytesPerWake = 4096;
+inline constexpr size_t kReadBytesPerWake = 1024;
 // ...and so handles at most this many requests (the smallest request is its header).
 inline constexpr size_t kRequestsPerWake = kReadBytesPerWake / tavelin::vhidflt::kRequestHeaderBytes;
 // Replies a client has not taken yet; a client that lets more pile up does not read them and is

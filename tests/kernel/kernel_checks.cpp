@@ -8,7 +8,9 @@
 #include <poll.h>
 #include <signal.h>
 #include <sys/ioctl.h>
+#include <sys/socket.h>
 #include <sys/stat.h>
+#include <sys/un.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -26,6 +28,7 @@
 #include <vector>
 
 #include "driverlink/filter_contract.h"
+#include "platform/linux/vhidflt_protocol.h"
 #include "platform/linux/vhidflt_transport.h"
 #include "uhid_model.h"
 
@@ -173,12 +176,18 @@ std::unique_ptr<UhidModel> MakeReceiver() {
 
 // --- the daemon and its client ---------------------------------------------------------------
 
-pid_t StartDaemon() {
+// The daemon as its service unit runs it, as far as the VM can apply the unit (run_vm.sh writes
+// /bin/vhidflt-service from it). Without logind here it serves root, as an administrator would
+// name it in the options file; `logind` leaves that out, for the checks that stand in for logind.
+pid_t StartDaemon(bool logind = false) {
     pid_t pid = ::fork();
     if (pid == 0) {
         int log = ::open(kDaemonLog, O_WRONLY | O_CREAT | O_APPEND, 0600);
         ::dup2(log, 2);
-        ::execl("/bin/vhidflt", "vhidflt", "--user", "0", "--foreground", "--socket", kSocket, nullptr);
+        if (logind)
+            ::execl("/bin/vhidflt-service", "vhidflt", "--foreground", "--socket", kSocket, nullptr);
+        else
+            ::execl("/bin/vhidflt-service", "vhidflt", "--user", "0", "--foreground", "--socket", kSocket, nullptr);
         _exit(127);
     }
     return pid;
@@ -700,8 +709,6 @@ int RunChecks() {
     return failures == 0 ? 0 : 1;
 }
 
-// --- latency ----------------------------------------------------------------------------------
-
 struct Figures {
     double median, p99;
 };
@@ -710,6 +717,303 @@ Figures Summarise(std::vector<double> us) {
     std::sort(us.begin(), us.end());
     return {us[us.size() / 2], us[std::min(us.size() - 1, us.size() * 99 / 100)]};
 }
+
+// --- the user at the keyboard ------------------------------------------------------------------
+// logind does not run in the VM (it needs systemd as init and D-Bus). The daemon still goes
+// through libsystemd's sd-login, which reads the records logind keeps under /run/systemd and
+// watches them with inotify; these checks write those records the way logind does (a new file
+// renamed over the old one), so only logind itself is stood in for.
+
+void WriteRecord(const std::string& path, const std::string& text) {
+    const std::string temporary = path + ".new";
+    int fd = ::open(temporary.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
+    [[maybe_unused]] ssize_t n = ::write(fd, text.data(), text.size());
+    ::close(fd);
+    ::rename(temporary.c_str(), path.c_str());
+}
+
+void LogindSession(const std::string& id, uid_t uid, const std::string& sessionClass) {
+    WriteRecord("/run/systemd/sessions/" + id,
+                "UID=" + std::to_string(uid) + "\nSEAT=seat0\nCLASS=" + sessionClass + "\nSTATE=active\nACTIVE=1\n");
+}
+
+void LogindActive(const std::string& id, uid_t uid) {
+    WriteRecord("/run/systemd/seats/seat0",
+                id.empty() ? std::string("IS_SEAT0=1\nCAN_MULTI_SESSION=1\n")
+                           : "IS_SEAT0=1\nCAN_MULTI_SESSION=1\nACTIVE=" + id + "\nACTIVE_UID=" + std::to_string(uid) + "\n");
+}
+
+bool DaemonLogged(const std::string& text, int ms = 5000) {
+    return Until(ms, [&] {
+        std::FILE* f = std::fopen(kDaemonLog, "r");
+        if (!f) return false;
+        char line[512];
+        bool found = false;
+        while (!found && std::fgets(line, sizeof line, f)) found = std::strstr(line, text.c_str()) != nullptr;
+        std::fclose(f);
+        return found;
+    });
+}
+
+// In a child running as `uid`: whether the daemon serves it (a restart request is left pending
+// and completes), and whether a key typed then reaches it (the test types once the child's read
+// is pending).
+bool ServedAs(uid_t uid, UhidModel* typeOn = nullptr) {
+    int ready[2];
+    if (::pipe(ready) != 0) return false;
+    pid_t child = ::fork();
+    if (child == 0) {
+        ::close(ready[0]);
+        if (uid != 0 && ::setuid(uid) != 0) _exit(3);
+        tavelin::VhidfltTransport transport(kSocket);
+        auto device = transport.Open(std::string(tavelin::kFilterDevicePath), 0xC0000000);
+        if (!device || !Roundtrip(*device, tavelin::IOCTL_FLT_RESTART_1)) _exit(1);
+        if (typeOn) {
+            auto request = IssueRead(*device);
+            if (!request || ::write(ready[1], "p", 1) != 1) _exit(2);
+            if (request->Done().Wait(5000) != tavelin::kWaitObject0 || !request->Succeeded()) _exit(2);
+            auto event = request->Output();
+            if (event.size() != 4 || event[0] != 0x06) _exit(2);
+        }
+        _exit(0);
+    }
+    ::close(ready[1]);
+    char mark = 0;
+    if (typeOn && ::read(ready[0], &mark, 1) == 1) {
+        typeOn->SendInput(KeyboardReport(0x06));
+        typeOn->SendInput(KeyboardReport(0));
+    }
+    ::close(ready[0]);
+    int status = 0;
+    ::waitpid(child, &status, 0);
+    return WIFEXITED(status) && WEXITSTATUS(status) == 0;
+}
+
+// The daemon runs with what its unit leaves it: CAP_CHOWN alone, and no new privileges.
+bool ConfinedAsTheUnitSays(pid_t daemon) {
+    std::FILE* f = std::fopen(("/proc/" + std::to_string(daemon) + "/status").c_str(), "r");
+    if (!f) return false;
+    char line[256];
+    bool caps = false, noNew = false;
+    while (std::fgets(line, sizeof line, f)) {
+        caps |= std::strcmp(line, "CapEff:\t0000000000000001\n") == 0;
+        noNew |= std::strcmp(line, "NoNewPrivs:\t1\n") == 0;
+    }
+    std::fclose(f);
+    return caps && noNew;
+}
+
+int RunSessionChecks() {
+    ::mkdir("/run/systemd", 0755);
+    ::mkdir("/run/systemd/seats", 0755);
+    ::mkdir("/run/systemd/sessions", 0755);
+    LogindSession("c1", 0, "user");
+    LogindSession("c2", 1000, "user");
+    LogindSession("c3", 0, "greeter");
+    LogindActive("c1", 0);
+    auto wired = MakeWired("session");
+    if (!wired) return 1;
+    const std::string keyboardNode = EventNodeNamed(wired->identity().name + " Keyboard", 5000);
+    pid_t daemon = StartDaemon(/*logind=*/true);
+    auto client = ConnectDaemon();
+    Check(client && DaemonLogged("serving the active user session on seat0 (logind)"),
+          "without --user the daemon asks logind who is at the keyboard");
+    if (!client) return 1;
+    Until(5000, [&] { return GrabbedByOther(keyboardNode); });
+    Check(ConfinedAsTheUnitSays(daemon), "the daemon runs with the unit's one capability and no new privileges");
+
+    // Session c1 (root) is active: its client holds key B back and injects A in its place.
+    tavelin::HeldKey held[] = {{0x07, 0x05}};
+    Check(Roundtrip(*client, tavelin::IOCTL_FLT_SET_KEYS, tavelin::EncodeKeyTable(held)), "the active session's client is served");
+    auto pressB = ReadEvent(*client, [&] { wired->SendInput(KeyboardReport(0x05)); });
+    Check(pressB.size() == 4 && pressB[0] == 0x05 && pressB[3] == 1, "its held-back key reaches it", Hex(pressB));
+    int vk = OpenEvdev(EventNodeWithKey("vhidflt virtual input", KEY_A, 5000));
+    const std::string virtualNode = FindHidrawByHidId(":0000DEED:0000FEED");
+    int carrier = ::open(virtualNode.c_str(), O_RDWR | O_CLOEXEC);
+    Check(vk >= 0 && carrier >= 0 && WriteAll(carrier, KeyboardCarrier(0x04, true)) && WaitKey(vk, KEY_A, 1, 3000),
+          "the key it injects in its place is down");
+    auto pending = IssueRead(*client);
+
+    // Another user's session becomes the active one while B is held down and A injected.
+    LogindActive("c2", 1000);
+    std::vector<input_event> seen;
+    const bool releasedOrGone = WaitKey(vk, KEY_A, 0, 5000, &seen) || errno == ENODEV;
+    Check(releasedOrGone && DaemonLogged("virtual device: everything released"),
+          "the switch releases the injected key (the device that held it is made anew)");
+    Check(pending && pending->Done().Wait(5000) == tavelin::kWaitObject0 && !pending->Succeeded(),
+          "the old session's client is let go: its pending read ends without an event");
+    wired->SendInput(KeyboardReport(0));
+    Check(!ServedAs(0), "the old session's user is refused while another session is active");
+    Check(ServedAs(1000, wired.get()), "the new session's user is served, and its keys reach it");
+    Check(DaemonLogged("the served session changed"), "the daemon says why it let the client go");
+    int staleWrite = carrier >= 0 ? static_cast<int>(::write(carrier, KeyboardCarrier(0x04, true).data(), 64)) : -1;
+    Check(staleWrite < 0, "the node the old session kept open injects nothing any more");
+    if (vk >= 0) ::close(vk);
+    if (carrier >= 0) ::close(carrier);
+
+    // The greeter comes up: nobody is served, and there is no virtual device to inject through.
+    LogindActive("c3", 0);
+    Check(DaemonLogged("serving nobody"), "a greeter session is served as nobody");
+    Check(!ServedAs(0) && !ServedAs(1000), "nobody is served while the greeter is active");
+    Check(Until(5000, [] { return FindHidrawByHidId(":0000DEED:0000FEED").empty(); }),
+          "the virtual device is gone while nobody is served");
+
+    // c1 is active again: its user connects anew and is served, injection is back.
+    LogindActive("c1", 0);
+    Check(ServedAs(0, wired.get()), "the first user is served again when its session is active again");
+    Check(!EventNodeWithKey("vhidflt virtual input", KEY_A, 5000).empty(), "the virtual device is back");
+    client.reset();
+    Check(StopDaemon(daemon), "the daemon stops cleanly");
+    return failures == 0 ? 0 : 1;
+}
+
+// --- hostile clients ------------------------------------------------------------------------------
+
+int RawConnect() {
+    int fd = ::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    sockaddr_un address{};
+    address.sun_family = AF_UNIX;
+    std::strncpy(address.sun_path, kSocket, sizeof address.sun_path - 1);
+    if (::connect(fd, reinterpret_cast<sockaddr*>(&address), sizeof address) != 0) {
+        ::close(fd);
+        return -1;
+    }
+    return fd;
+}
+
+std::vector<uint8_t> RawRequest(uint32_t id, uint32_t code, std::vector<uint8_t> input = {}, uint32_t output = 0) {
+    return tavelin::vhidflt::EncodeRequest({tavelin::vhidflt::RequestKind::Issue, id, code, output, std::move(input)});
+}
+
+// Forks a hostile client that runs `body` again and again until it is killed.
+pid_t Hostile(const std::function<void()>& body) {
+    pid_t pid = ::fork();
+    if (pid == 0) {
+        ::signal(SIGPIPE, SIG_IGN);
+        for (;;) body();
+    }
+    return pid;
+}
+
+double CpuSeconds(pid_t pid) {
+    std::FILE* f = std::fopen(("/proc/" + std::to_string(pid) + "/stat").c_str(), "r");
+    if (!f) return 0;
+    char text[1024] = {};
+    [[maybe_unused]] size_t n = std::fread(text, 1, sizeof text - 1, f);
+    std::fclose(f);
+    // Fields after the command name (which ends with the last ')'): utime is the 12th, stime the 13th.
+    const char* rest = std::strrchr(text, ')');
+    unsigned long utime = 0, stime = 0;
+    if (rest) std::sscanf(rest + 2, "%*c %*d %*d %*d %*d %*d %*u %*u %*u %*u %*u %lu %lu", &utime, &stime);
+    return static_cast<double>(utime + stime) / static_cast<double>(::sysconf(_SC_CLK_TCK));
+}
+
+int RunHostileChecks(int events) {
+    auto wired = MakeWired("hostile");
+    if (!wired) return 1;
+    const std::string keyboardNode = EventNodeNamed(wired->identity().name + " Keyboard", 5000);
+    pid_t daemon = StartDaemon();
+    auto client = ConnectDaemon();
+    if (!client) return 1;
+    Until(5000, [&] { return GrabbedByOther(keyboardNode); });
+
+    // The well-behaved client reads key events typed on the keyboard: latencies in ms, empty when
+    // one did not arrive in order.
+    auto typeAndRead = [&](int count) {
+        std::vector<double> latency;
+        for (int i = 0; i < count; ++i) {
+            const bool press = i % 2 == 0;
+            auto request = IssueRead(*client);
+            const auto typed = Clock::now();
+            wired->SendInput(KeyboardReport(press ? 0x04 : 0));
+            if (!request || request->Done().Wait(10000) != tavelin::kWaitObject0 || !request->Succeeded()) return latency;
+            auto record = request->Output();
+            if (record.size() != 4 || record[0] != 0x04 || record[3] != (press ? 1 : 0)) return latency;
+            latency.push_back(std::chrono::duration<double, std::milli>(Clock::now() - typed).count());
+        }
+        return latency;
+    };
+    const auto quiet = typeAndRead(40);
+
+    std::vector<pid_t> hostile;
+    // A writer that never stops (and reads what it is sent, so no bound stops it).
+    hostile.push_back(Hostile([] {
+        int fd = RawConnect();
+        if (fd < 0) return;
+        std::vector<uint8_t> burst;
+        for (uint32_t id = 1; id <= 64; ++id) {
+            auto one = RawRequest(id, tavelin::IOCTL_FLT_SET_WORD, {0, 0, 0, 0});
+            burst.insert(burst.end(), one.begin(), one.end());
+        }
+        uint8_t sink[65536];
+        while (::send(fd, burst.data(), burst.size(), MSG_NOSIGNAL) > 0)
+            while (::recv(fd, sink, sizeof sink, MSG_DONTWAIT) > 0) {
+            }
+        ::close(fd);
+    }));
+    // A client that writes and never reads its replies.
+    hostile.push_back(Hostile([] {
+        int fd = RawConnect();
+        if (fd < 0) return;
+        auto one = RawRequest(1, tavelin::IOCTL_FLT_SET_WORD, {0, 0, 0, 0});
+        while (::send(fd, one.data(), one.size(), MSG_NOSIGNAL) > 0) {
+        }
+        ::close(fd);
+    }));
+    // A client that floods event reads.
+    hostile.push_back(Hostile([] {
+        int fd = RawConnect();
+        if (fd < 0) return;
+        for (uint32_t id = 1; id < 100000; ++id) {
+            auto one = RawRequest(id, tavelin::IOCTL_FLT_READ_EVENT, {}, 4);
+            if (::send(fd, one.data(), one.size(), MSG_NOSIGNAL) <= 0) break;
+        }
+        ::close(fd);
+    }));
+    // Thousands of connections, a few hundred open at a time.
+    hostile.push_back(Hostile([] {
+        std::vector<int> open;
+        for (int i = 0; i < 2000; ++i) {
+            int fd = RawConnect();
+            if (fd >= 0) open.push_back(fd);
+            if (open.size() >= 300) {
+                for (int o : open) ::close(o);
+                open.clear();
+            }
+        }
+        for (int o : open) ::close(o);
+    }));
+
+    // Meanwhile the well-behaved client goes on reading key events.
+    const double cpuBefore = CpuSeconds(daemon);
+    const auto start = Clock::now();
+    const auto latency = typeAndRead(events);
+    const double seconds = std::chrono::duration<double>(Clock::now() - start).count();
+    const double cpu = CpuSeconds(daemon) - cpuBefore;
+    for (pid_t pid : hostile) ::kill(pid, SIGKILL);
+    for (pid_t pid : hostile) ::waitpid(pid, nullptr, 0);
+
+    Check(latency.size() == static_cast<size_t>(events),
+          "under hostile clients every key event reaches the well-behaved client, in order",
+          std::to_string(latency.size()) + " of " + std::to_string(events));
+    Check(DaemonLogged("does not read its replies"), "the client that never reads is disconnected");
+    Check(DaemonLogged("event reads pending"), "the client that floods event reads is disconnected");
+    Check(DaemonLogged("clients are connected"), "connections beyond the bound are closed as they arrive");
+    Check(Roundtrip(*client, tavelin::IOCTL_FLT_RESTART_1), "the well-behaved client is still served afterwards");
+    if (!latency.empty() && !quiet.empty()) {
+        auto calm = Summarise(quiet), figures = Summarise(latency);
+        std::printf("figure key event -> well-behaved client, alone: median %.1f ms, p99 %.1f ms (%zu events)\n",
+                    calm.median, calm.p99, quiet.size());
+        std::printf("figure ... beside four hostile clients: median %.1f ms, p99 %.1f ms (%zu events); "
+                    "daemon CPU %.2f s in %.2f s (%.0f %%)\n",
+                    figures.median, figures.p99, latency.size(), cpu, seconds, 100.0 * cpu / seconds);
+    }
+    client.reset();
+    Check(StopDaemon(daemon), "the daemon stops cleanly after the hostile clients");
+    return failures == 0 ? 0 : 1;
+}
+
+// --- latency ----------------------------------------------------------------------------------
 
 int RunBench(int rounds) {
     auto wired = MakeWired("bench");
@@ -780,7 +1084,9 @@ int RunBench(int rounds) {
 int main(int argc, char** argv) {
     std::setvbuf(stdout, nullptr, _IOLBF, 0);
     if (argc > 1 && std::strcmp(argv[1], "bench") == 0) return RunBench(argc > 2 ? std::atoi(argv[2]) : 200);
-    const int result = RunChecks();
+    RunChecks();
+    RunSessionChecks();
+    RunHostileChecks(60);
     std::printf("kernel checks: %d failed\n", failures);
-    return result;
+    return failures == 0 ? 0 : 1;
 }

@@ -46,8 +46,25 @@ cp "$busybox" "$root/bin/busybox"
 for applet in sh mount insmod cat echo poweroff dmesg mkdir ls sleep; do ln -s busybox "$root/bin/$applet"; done
 cp "$daemon" "$root/bin/vhidflt"
 cp "$checks" "$root/bin/kernel_checks"
-# Shared libraries of both programs, at the paths the loader looks for them.
-for lib in $(ldd "$daemon" "$checks" | awk '$2 == "=>" {print $3} $1 ~ /^\// {print $1}' | sort -u); do
+# The daemon as its service unit runs it, as far as the VM can apply the unit: the capability
+# bounding set, NoNewPrivileges and UMask (through setpriv). There is no systemd in the VM, so the
+# system call filter, the address families, the device policy and the file system view are not
+# applied here (systemd-analyze rates them in the unit test of the installer).
+setpriv=$(command -v setpriv || true)
+[[ -n "$setpriv" ]] || skip "setpriv (util-linux) is not installed"
+cp "$setpriv" "$root/bin/setpriv"
+unit=$repo/driver/system/vhidflt.service.in
+caps=$(sed -n 's/^CapabilityBoundingSet=//p' "$unit" | tr 'A-Z' 'a-z' | sed 's/cap_//g; s/ \+/,+/g')
+umask_value=$(sed -n 's/^UMask=//p' "$unit")
+no_new=; grep -qx 'NoNewPrivileges=yes' "$unit" && no_new=--no-new-privs
+cat > "$root/bin/vhidflt-service" <<SERVICE
+#!/bin/sh
+umask ${umask_value:-0022}
+exec /bin/setpriv --bounding-set=-all${caps:+,+$caps} --inh-caps=-all $no_new /bin/vhidflt "\$@"
+SERVICE
+chmod +x "$root/bin/vhidflt-service"
+# Shared libraries of the programs, at the paths the loader looks for them.
+for lib in $(ldd "$daemon" "$checks" "$setpriv" | awk '$2 == "=>" {print $3} $1 ~ /^\// {print $1}' | sort -u); do
   [[ -f "$lib" ]] || continue
   mkdir -p "$root$(dirname "$lib")"
   cp -L "$lib" "$root$lib"
@@ -115,7 +132,7 @@ if [[ $mode == bench ]]; then
   grep "^bench " "$log.txt" || { cat "$log.txt"; exit 1; }
   exit 0
 fi
-grep -E "^(ok|not ok) - " "$log.txt"
+grep -E "^(ok|not ok) - |^figure " "$log.txt"
 passed=$(grep -c "^ok - " "$log.txt")
 failed=$(grep -c "^not ok - " "$log.txt")
 if grep -q "vm: finished 0" "$log.txt" && [[ $failed -eq 0 && $passed -gt 0 ]]; then

@@ -3,11 +3,15 @@
 // disconnected while the others are still served.
 #include <gtest/gtest.h>
 #include <poll.h>
+#include <sys/resource.h>
 #include <sys/socket.h>
+#include <sys/un.h>
 #include <unistd.h>
 
 #include <algorithm>
 #include <condition_variable>
+#include <cstring>
+#include <filesystem>
 #include <future>
 #include <mutex>
 #include <thread>
@@ -258,6 +262,36 @@ TEST_F(SessionBoundsTest, AClientThatNeverReadsItsRepliesIsDisconnected) {
     EXPECT_TRUE(cutOff);
     EXPECT_TRUE(Logged("does not read its replies"));
     EXPECT_TRUE(EventArrives(*good, 1, 0x04));
+}
+
+TEST_F(SessionBoundsTest, OutOfDescriptorsAcceptingPausesAndThenResumes) {
+    const std::string path = (std::filesystem::temp_directory_path() /
+                              ("vhidflt-accept-" + std::to_string(::getpid()) + ".sock")).string();
+    std::string error;
+    ASSERT_TRUE(OnLoop([&] { return server_->Listen(path, &error); })) << error;
+    int fd = ::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    ASSERT_GE(fd, 0);
+    sockaddr_un address{};
+    address.sun_family = AF_UNIX;
+    std::memcpy(address.sun_path, path.c_str(), path.size() + 1);
+    // No descriptor is left for the accepted connection (connecting needs none): the limit is
+    // lowered and every free slot below it taken.
+    rlimit saved{};
+    ::getrlimit(RLIMIT_NOFILE, &saved);
+    rlimit tight = saved;
+    tight.rlim_cur = static_cast<rlim_t>(fd + 1);
+    ::setrlimit(RLIMIT_NOFILE, &tight);
+    std::vector<int> fillers;
+    for (int filler; (filler = ::dup(fd)) >= 0;) fillers.push_back(filler);
+    const bool connected = ::connect(fd, reinterpret_cast<sockaddr*>(&address), sizeof address) == 0;
+    const bool paused = connected && Logged("pausing");
+    for (int filler : fillers) ::close(filler);
+    ::setrlimit(RLIMIT_NOFILE, &saved);
+    ASSERT_TRUE(connected);
+    EXPECT_TRUE(paused);
+    // With descriptors back, the waiting connection is taken and served.
+    RawClient client(fd);
+    EXPECT_TRUE(Served(client, 1));
 }
 
 }  // namespace
