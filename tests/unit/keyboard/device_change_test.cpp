@@ -51,7 +51,7 @@ private:
     KeyboardLink& link_;
 };
 
-size_t CountEntries(const char* directory) {
+[[maybe_unused]] size_t CountEntries(const char* directory) {
     size_t count = 0;
     if (DIR* dir = opendir(directory)) {
         while (dirent* entry = readdir(dir))
@@ -204,8 +204,10 @@ TEST_F(DeviceChangeTest, AThousandPlugCyclesLeakNoDescriptorOrThread) {
     // Warm up once so lazily created objects exist before counting.
     world->RemoveDevice(world->wiredKeyboard);
     world->AddDevice(world->wiredKeyboard);
+#ifndef _WIN32  // the counts come from Linux's /proc (under wine it shows wine's own descriptors)
     const size_t fds = CountEntries("/proc/self/fd");
     const size_t threads = CountEntries("/proc/self/task");
+#endif
     for (int i = 0; i < 1000; ++i) {
         restorePending = 1;
         world->RemoveDevice(world->wiredKeyboard);
@@ -213,8 +215,10 @@ TEST_F(DeviceChangeTest, AThousandPlugCyclesLeakNoDescriptorOrThread) {
         world->AddDevice(world->receiver);
         world->RemoveDevice(world->receiver);
     }
+#ifndef _WIN32
     EXPECT_EQ(CountEntries("/proc/self/fd"), fds);
     EXPECT_EQ(CountEntries("/proc/self/task"), threads);
+#endif
     EXPECT_EQ(target->closes, 1000) << "each pulled receiver left no keyboard open";
 }
 
