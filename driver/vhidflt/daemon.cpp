@@ -125,7 +125,9 @@ void Daemon::ClaimVirtualHidraw(const std::string& devNode) {
     // served, nobody but root.
     const ServedUsers served = sessions_->Current();
     const uid_t owner = served.uids.empty() ? 0 : served.uids.front();
-    if (::chown(devNode.c_str(), owner, static_cast<gid_t>(-1)) != 0 || ::chmod(devNode.c_str(), 0600) != 0)
+    // The mode first: once the node is another user's, changing its mode would need CAP_FOWNER,
+    // which the service does not keep.
+    if (::chmod(devNode.c_str(), 0600) != 0 || ::chown(devNode.c_str(), owner, static_cast<gid_t>(-1)) != 0)
         Log("cannot hand " + devNode + " to uid " + std::to_string(owner));
 }
 

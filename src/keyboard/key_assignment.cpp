@@ -314,8 +314,12 @@ void KeyAssignmentEngine::Play(const KeyAssignment& playing, uint64_t generation
         for (const MacroItem& item : playing.items) {
             if (Ended(generation)) break;
             lock.unlock();
-            const uint64_t handedOver = clock_.Nanos();
             SendItem(item.code, item.state != 0);
+            // The report has been handed over once the write returns: the gap counts from here,
+            // so the next report can never reach the device sooner than `delay` after this one,
+            // however long the write took. The deadline is absolute, so nothing that delays the
+            // start of the wait adds to it.
+            const uint64_t handedOver = clock_.Nanos();
             lock.lock();
             const uint64_t delay = std::clamp<uint32_t>(item.delay, 1, kMaxItemDelayMs);
             waitUntil(handedOver + delay * kNanosPerMs);

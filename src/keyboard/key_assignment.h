@@ -17,8 +17,9 @@
 //
 // Each item is sent on its own usage page: keyboard-page items (and items without a page) through
 // the keyboard report, others (consumer, system control, mouse buttons) through InjectKey. Each
-// item's delay is measured from the moment its report was handed to the virtual device, so the
-// time a write takes does not add up over a macro, and a gap is never shorter than its delay.
+// item's delay runs to a deadline measured from the moment its report was handed over (its write
+// returned), so a gap is never shorter than its delay and a late start of a wait does not add to
+// it.
 // A delay is at most kMaxItemDelayMs: no value a file or the user supplies makes a wait endless.
 //
 // Threads: BuildAssignment, RemoveAssignment, SendAssignedKeys and StopPlayback run on the

@@ -1,5 +1,6 @@
 #include "macro/assignment_store.h"
 
+#include <array>
 #include <limits>
 #include <utility>
 
@@ -10,24 +11,25 @@
 namespace tavelin {
 namespace {
 
-const char* Text(const pugi::xml_node& node, std::string_view name) { return FirstAttributeNoCase(node, name).value(); }
+uint32_t Unsigned(const char* text) { return ReadUInt32(text, NumberBase::Decimal, Overflow::ClampMagnitude); }
 
-uint32_t Unsigned(const pugi::xml_node& node, std::string_view name) {
-    return ReadUInt32(Text(node, name), NumberBase::Decimal, Overflow::ClampMagnitude);
-}
+constexpr std::array<std::string_view, 6> kRecordAttributes{"code", "play", "type", "repeat", "name", "group"};
+constexpr std::array<std::string_view, 4> kItemAttributes{"code", "state", "delay", "name"};
 
 KeyAssignment ReadAssignment(const pugi::xml_node& node) {
+    const auto [code, play, type, repeat, name, group] = AttributesNoCase(node, kRecordAttributes);
     KeyAssignment a;
-    a.code = ReadKeyCodeText(Text(node, "code"));
-    a.play = ReadInt32(Text(node, "play"), NumberBase::Decimal, Overflow::Saturate);
-    a.type = static_cast<int32_t>(Unsigned(node, "type"));
-    a.repeat = static_cast<int32_t>(Unsigned(node, "repeat"));
-    a.name = Text(node, "name");
-    a.group = Text(node, "group");
+    a.code = ReadKeyCodeText(code);
+    a.play = ReadInt32(play, NumberBase::Decimal, Overflow::Saturate);
+    a.type = static_cast<int32_t>(Unsigned(type));
+    a.repeat = static_cast<int32_t>(Unsigned(repeat));
+    a.name = name;
+    a.group = group;
     for (pugi::xml_node child = node.first_child(); child; child = child.next_sibling()) {
         if (child.type() != pugi::node_element) continue;
-        a.items.push_back(MacroItem{static_cast<uint32_t>(ReadKeyCodeText(Text(child, "code"))),
-                                    Unsigned(child, "state"), Unsigned(child, "delay"), Text(child, "name")});
+        const auto [itemCode, state, delay, itemName] = AttributesNoCase(child, kItemAttributes);
+        a.items.push_back(MacroItem{static_cast<uint32_t>(ReadKeyCodeText(itemCode)), Unsigned(state), Unsigned(delay),
+                                    itemName});
     }
     return a;
 }
@@ -98,25 +100,32 @@ bool AssignmentStore::ReadLocked(const pugi::xml_document& doc, const pugi::xml_
     return true;
 }
 
+// Written straight into the output: no tree is built for a save.
 std::string AssignmentStore::Serialize(const List& list) {
-    pugi::xml_document doc;
+    size_t estimate = 32;
+    for (const KeyAssignment& a : list) estimate += 96 + a.name.size() + a.group.size() + a.items.size() * 64;
+    std::string out;
+    out.reserve(estimate);
+    XmlStreamWriter xml(out);
     for (const KeyAssignment& a : list) {
-        pugi::xml_node record = doc.append_child("record");
-        record.append_attribute("code") = HexText(static_cast<uint32_t>(a.code)).c_str();
-        record.append_attribute("play") = a.play;
-        record.append_attribute("type") = a.type;
-        record.append_attribute("repeat") = a.repeat;
-        record.append_attribute("name") = a.name.c_str();
-        record.append_attribute("group") = a.group.c_str();
+        xml.Open("record");
+        xml.Attribute("code", HexText(static_cast<uint32_t>(a.code)));
+        xml.Attribute("play", a.play);
+        xml.Attribute("type", a.type);
+        xml.Attribute("repeat", a.repeat);
+        xml.Attribute("name", a.name);
+        xml.Attribute("group", a.group);
         for (const MacroItem& item : a.items) {
-            pugi::xml_node node = record.append_child("item");
-            node.append_attribute("code") = HexText(item.code).c_str();
-            node.append_attribute("state") = item.state;
-            node.append_attribute("delay") = item.delay;
-            node.append_attribute("name") = item.name.c_str();
+            xml.Open("item");
+            xml.Attribute("code", HexText(item.code));
+            xml.Attribute("state", item.state);
+            xml.Attribute("delay", item.delay);
+            xml.Attribute("name", item.name);
+            xml.Close();
         }
+        xml.Close();
     }
-    return SerializeDocument(doc);
+    return out;
 }
 
 std::string AssignmentStore::Serialize() const { return Serialize(*Entries()); }

@@ -1,5 +1,6 @@
 #include "macro/macro_store.h"
 
+#include <array>
 #include <unordered_set>
 #include <utility>
 
@@ -10,13 +11,13 @@
 namespace tavelin {
 namespace {
 
-uint32_t Number(const pugi::xml_node& node, std::string_view name) {
-    return ReadUInt32(FirstAttributeNoCase(node, name).value(), NumberBase::Decimal, Overflow::ClampMagnitude);
-}
+uint32_t Number(const char* text) { return ReadUInt32(text, NumberBase::Decimal, Overflow::ClampMagnitude); }
 
-int32_t SignedField(const pugi::xml_node& node, std::string_view name) {
-    return static_cast<int32_t>(Number(node, name));
-}
+int32_t SignedField(const char* text) { return static_cast<int32_t>(Number(text)); }
+
+constexpr std::array<std::string_view, 4> kItemAttributes{"code", "state", "delay", "name"};
+constexpr std::array<std::string_view, 9> kConfigAttributes{"play",  "type",     "repeat", "delay", "mode",
+                                                            "media", "function", "group",  "skcode"};
 
 template <typename F>
 void ForEachElementChild(const pugi::xml_node& parent, F&& visit) {
@@ -104,9 +105,8 @@ void MacroStore::ReadDocument(const pugi::xml_document& doc) {
         ForEachElementChild(macro, [&](const pugi::xml_node& groupNode) {
             MacroGroup& g = loaded.emplace_back();
             ForEachElementChild(groupNode, [&](const pugi::xml_node& itemNode) {
-                g.items.push_back(MacroItem{Number(itemNode, "code"), Number(itemNode, "state"),
-                                            Number(itemNode, "delay"),
-                                            FirstAttributeNoCase(itemNode, "name").value()});
+                const auto [code, state, delay, name] = AttributesNoCase(itemNode, kItemAttributes);
+                g.items.push_back(MacroItem{Number(code), Number(state), Number(delay), name});
             });
             g.name = FirstAttributeNoCase(groupNode, "name").value();
         });
@@ -115,43 +115,46 @@ void MacroStore::ReadDocument(const pugi::xml_document& doc) {
 
     // Without "config" the settings keep their values; inside it an absent attribute gives 0.
     if (pugi::xml_node config = FirstChildNoCase(doc, "config")) {
-        play = SignedField(config, "play");
-        type = SignedField(config, "type");
-        repeat = SignedField(config, "repeat");
-        delay = SignedField(config, "delay");
-        mode = SignedField(config, "mode");
-        media = SignedField(config, "media");
-        function = SignedField(config, "function");
-        group = SignedField(config, "group");
-        skcode = SignedField(config, "skcode");
+        const auto values = AttributesNoCase(config, kConfigAttributes);
+        int32_t* fields[] = {&play, &type, &repeat, &delay, &mode, &media, &function, &group, &skcode};
+        for (size_t i = 0; i < values.size(); ++i) *fields[i] = SignedField(values[i]);
     }
 }
 
+// Written straight into the output: no tree is built for a save.
 std::string MacroStore::Serialize() const {
-    pugi::xml_document doc;
-    pugi::xml_node config = doc.append_child("config");
-    config.append_attribute("type") = type;
-    config.append_attribute("repeat") = repeat;
-    config.append_attribute("mode") = mode;
-    config.append_attribute("delay") = delay;
-    config.append_attribute("media") = media;
-    config.append_attribute("function") = function;
-    config.append_attribute("group") = group;
-    config.append_attribute("skcode") = skcode;
-    config.append_attribute("play") = play;
-    pugi::xml_node macro = doc.append_child("macro");
+    size_t estimate = 256;
+    for (const MacroGroup& g : groups) estimate += 40 + g.name.size() + g.items.size() * 64;
+    std::string out;
+    out.reserve(estimate);
+    XmlStreamWriter xml(out);
+    xml.Open("config");
+    xml.Attribute("type", type);
+    xml.Attribute("repeat", repeat);
+    xml.Attribute("mode", mode);
+    xml.Attribute("delay", delay);
+    xml.Attribute("media", media);
+    xml.Attribute("function", function);
+    xml.Attribute("group", group);
+    xml.Attribute("skcode", skcode);
+    xml.Attribute("play", play);
+    xml.Close();
+    xml.Open("macro");
     for (const MacroGroup& g : groups) {
-        pugi::xml_node groupNode = macro.append_child("group");
-        groupNode.append_attribute("name") = g.name.c_str();
+        xml.Open("group");
+        xml.Attribute("name", g.name);
         for (const MacroItem& item : g.items) {
-            pugi::xml_node itemNode = groupNode.append_child("item");
-            itemNode.append_attribute("code") = item.code;
-            itemNode.append_attribute("state") = item.state;
-            itemNode.append_attribute("delay") = item.delay;
-            itemNode.append_attribute("name") = item.name.c_str();
+            xml.Open("item");
+            xml.Attribute("code", item.code);
+            xml.Attribute("state", item.state);
+            xml.Attribute("delay", item.delay);
+            xml.Attribute("name", item.name);
+            xml.Close();
         }
+        xml.Close();
     }
-    return SerializeDocument(doc);
+    xml.Close();
+    return out;
 }
 
 bool MacroStore::Save() {

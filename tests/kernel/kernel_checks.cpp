@@ -845,6 +845,13 @@ int RunSessionChecks() {
     wired->SendInput(KeyboardReport(0));
     Check(!ServedAs(0), "the old session's user is refused while another session is active");
     Check(ServedAs(1000, wired.get()), "the new session's user is served, and its keys reach it");
+    Check(Until(5000, [] {
+              struct stat node{};
+              const std::string path = FindHidrawByHidId(":0000DEED:0000FEED");
+              return !path.empty() && ::stat(path.c_str(), &node) == 0 && node.st_uid == 1000 &&
+                     (node.st_mode & 0777) == 0600;
+          }),
+          "the new virtual device's node is handed to the new session's user alone");
     Check(DaemonLogged("the served session changed"), "the daemon says why it let the client go");
     int staleWrite = carrier >= 0 ? static_cast<int>(::write(carrier, KeyboardCarrier(0x04, true).data(), 64)) : -1;
     Check(staleWrite < 0, "the node the old session kept open injects nothing any more");

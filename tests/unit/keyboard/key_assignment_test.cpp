@@ -312,13 +312,16 @@ TEST_F(PlaybackTest, NoItemDelayMakesAnEndlessWait) {
     EXPECT_EQ(Rest(), (Log{"key 07:0004 up", "wait forever"}));
 }
 
-// A gap is measured from the moment the item's report was handed over: time spent before the
-// wait begins is part of the gap, not added to it.
+// A gap counts from the moment the item's report was handed over (its write returned): a slow
+// write never shortens the gap that follows it.
 TEST_F(PlaybackTest, ItemGapsCountFromTheHandOverOfTheirReport) {
     Assign(Macro(kX, kPlayOnce, 1, {Down(kA, 10), Up(kA, 10)}));
     timelineDevice->SetWriteCost(time, 3 * kNanosPerMs);
+    const uint64_t start = time.Nanos();
     Press(kX, true);
-    EXPECT_EQ(RunUntilIdle(), (Log{"key 07:0004 down", "wait 7", "key 07:0004 up", "wait 7"}));
+    EXPECT_EQ(RunUntilIdle(), (Log{"key 07:0004 down", "wait 10", "key 07:0004 up", "wait 10"}));
+    // Three writes of 3 ms (the last releases what the macro pressed) and two gaps of 10 ms.
+    EXPECT_EQ(time.Nanos() - start, 29 * kNanosPerMs);
 }
 
 TEST_F(PlaybackTest, SingleAndFunctionKeysOnTheConsumerPageFollowThePhysicalKey) {
