@@ -50,6 +50,7 @@ bool InstallLanguage(TranslatorManager& manager, const UiPackage& package, bool 
     auto translator = std::make_unique<QTranslator>();
     if (!translator->load(file)) return false;
     manager.Install(QString::fromLatin1(kInterfaceTranslation), std::move(translator));
+    manager.SetChinese(chinese);
     return true;
 }
 

@@ -30,6 +30,9 @@ public:
     // False when nothing was installed under `name`.
     bool Remove(const QString& name);
     const QTranslator* Installed(const QString& name) const;
+    // Whether the interface translation installed last is the Chinese one.
+    bool Chinese() const { return chinese_; }
+    void SetChinese(bool chinese) { chinese_ = chinese; }
 
     // The program's manager (start-up owns it), through which the main window switches.
     static TranslatorManager* Active();
@@ -37,6 +40,7 @@ public:
 
 private:
     std::map<QString, std::unique_ptr<QTranslator>> installed_;
+    bool chinese_ = false;
 };
 
 // The translation resource of a language: "translator:lang_cn" or "translator:lang_en".

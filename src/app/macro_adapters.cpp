@@ -34,7 +34,10 @@ bool ParseDelayText(const QString& text, uint32_t* delay) {
         ++i;
     if (i < bytes.size() && (bytes[i] == '+' || bytes[i] == '-')) ++i;
     if (i >= bytes.size() || bytes[i] < '0' || bytes[i] > '9') return false;
-    *delay = static_cast<uint32_t>(ReadInt32(bytes, NumberBase::Decimal, Overflow::Saturate));
+    // A delay is 0 to 65535 ms: a negative number would wrap to a wait of weeks.
+    const int32_t value = ReadInt32(bytes, NumberBase::Decimal, Overflow::Saturate);
+    if (value < 0 || value > 65535) return false;
+    *delay = static_cast<uint32_t>(value);
     return true;
 }
 

@@ -139,7 +139,7 @@ private:
 };
 
 // Reads a delay as typed: leading white space, an optional sign, at least one digit, then
-// anything. False when there is no digit.
+// anything. False when there is no digit or the number is outside 0 to 65535 ms.
 bool ParseDelayText(const QString& text, uint32_t* delay);
 
 }  // namespace tavelin::app

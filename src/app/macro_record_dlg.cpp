@@ -1,15 +1,19 @@
 #include "app/macro_record_dlg.h"
 
+#include <algorithm>
+
 
 #include <QAbstractButton>
 #include <QButtonGroup>
 #include <QCheckBox>
 #include <QComboBox>
+#include <QIntValidator>
 #include <QCoreApplication>
 #include <QLabel>
 #include <QLineEdit>
 #include <QListView>
 #include <QPushButton>
+#include <QSpinBox>
 #include <QSignalBlocker>
 #include <QTabWidget>
 #include <QTableView>
@@ -28,7 +32,11 @@ namespace {
 constexpr const char* kDelayModeBoxNames[3] = {"chk_macro_realy_delay", "chk_macro_fixed_delay", "chk_macro_no_delay"};
 constexpr const char* kCommandNames[] = {"btnRestore", "btnMin",      "btnOK",      "btnCancel",  "btnDelete",
                                          "groupAdd",   "groupDel",    "item_up",    "item_down",  "item_delete",
-                                         "item_clear", "groupImport", "groupExport"};
+                                         "item_clear", "groupImport", "groupExport", "btn_cancel"};
+
+// The range of a delay in milliseconds and of a repeat count.
+constexpr int32_t kLongestDelayMs = 65535;
+constexpr int32_t kMostRepeats = 65535;
 
 // A settings number as the boxes hold it: white space, a sign, digits up to the first other
 // character; no digits give 0.
@@ -47,7 +55,9 @@ MacroRecordDlg::MacroRecordDlg(FilterMonitor& channel, MacroStore& store, const 
       groupAdapter_(store, this),
       itemAdapter_(store, this) {
     setObjectName(QString::fromLatin1(kClassName));
-    setWindowModality(Qt::ApplicationModal);
+    // Modal to the main window only: other windows of the program (the simulator) stay usable.
+    setWindowModality(Qt::WindowModal);
+    setWindowFlag(Qt::WindowMinimizeButtonHint, false);
     QString error;
     content_ = package.LoadLayout(QStringLiteral("LAYOUT:macro"), this, &error);
     if (content_) {
@@ -88,7 +98,7 @@ void MacroRecordDlg::BindCommands() {
     delayModeGroup_ = new QButtonGroup(this);
     delayModeGroup_->setExclusive(true);
     for (int32_t mode = 0; mode < 3; ++mode) {
-        delayModeBoxes_[mode] = Control<QCheckBox>(kDelayModeBoxNames[mode]);
+        delayModeBoxes_[mode] = Control<QAbstractButton>(kDelayModeBoxNames[mode]);
         if (!delayModeBoxes_[mode]) continue;
         delayModeGroup_->addButton(delayModeBoxes_[mode], mode);
         connect(delayModeBoxes_[mode], &QAbstractButton::clicked, this, [this, mode] { OnDelayMode(mode); });
@@ -97,8 +107,8 @@ void MacroRecordDlg::BindCommands() {
 
 void MacroRecordDlg::FindControls() {
     tabs_ = Control<QTabWidget>("tab_macro_mode_selection");
-    delayBox_ = Control<QLineEdit>("edit_macro_delay_time");
-    repeatBox_ = Control<QLineEdit>("edit_macro_repeat_times");
+    delayBox_ = Control<QSpinBox>("edit_macro_delay_time");
+    repeatBox_ = Control<QSpinBox>("edit_macro_repeat_times");
     recordBox_ = Control<QCheckBox>("chk_macro_record");
     singleRecordBox_ = Control<QCheckBox>("chk_single_record");
     singleKeyBox_ = Control<QLabel>("edit_single_key");
@@ -110,6 +120,13 @@ void MacroRecordDlg::FindControls() {
 void MacroRecordDlg::showEvent(QShowEvent* event) {
     if (!initialised_) InitDialog();
     QDialog::showEvent(event);
+}
+
+void MacroRecordDlg::changeEvent(QEvent* event) {
+    // The main window waits for this one: minimised, it would leave the program unreachable.
+    if (event->type() == QEvent::WindowStateChange && isMinimized())
+        QMetaObject::invokeMethod(this, [this] { showNormal(); }, Qt::QueuedConnection);
+    QDialog::changeEvent(event);
 }
 
 void MacroRecordDlg::InitDialog() {
@@ -143,9 +160,14 @@ void MacroRecordDlg::InitDialog() {
     for (const auto& [id, name] : chosenKeys_) names << MacroWindowText(QString::fromStdWString(name));
     if (auto* keys = Control<QLabel>("text_recording_keys")) keys->setText(names.join(','));
 
-    // 5-6: the delay mode.
-    if (store_.mode >= 3) {
-        store_.mode = 0;
+    // 5-6: the delay mode; a delay or repeat count outside its range (an old or hand-edited
+    // file) is brought into it, so that no key is held for days and no playback runs forever.
+    const int32_t delay = std::clamp<int32_t>(store_.delay, 0, kLongestDelayMs);
+    const int32_t repeat = std::clamp<int32_t>(store_.repeat, 1, kMostRepeats);
+    if (store_.mode >= 3 || store_.mode < 0 || delay != store_.delay || repeat != store_.repeat) {
+        if (store_.mode >= 3 || store_.mode < 0) store_.mode = 0;
+        store_.delay = delay;
+        store_.repeat = repeat;
         store_.Save();
     }
     for (int32_t mode = 0; mode < 3; ++mode)
@@ -189,21 +211,30 @@ void MacroRecordDlg::InitDialog() {
         for (const CombinationKeyEntry& entry : config.combinationKeys)
             combinationList_->addItem(QCoreApplication::translate("", entry.name.c_str()));
     }
+    // An empty catalogue says so instead of offering an empty list.
+    for (auto [list, hint] : {std::pair{functionKeyList_, "text_no_function_keys"}, std::pair{combinationList_, "text_no_combinations"}}) {
+        if (!list) continue;
+        list->setEnabled(list->count() > 0);
+        if (auto* line = Control<QLabel>(hint)) line->setVisible(list->count() == 0);
+    }
 
     // 11-12: the record box, the two number boxes and the tabs.
-    if (repeatBox_) connect(repeatBox_, &QLineEdit::textEdited, this, &MacroRecordDlg::OnRepeatEdited);
-    if (delayBox_) connect(delayBox_, &QLineEdit::textEdited, this, &MacroRecordDlg::OnDelayEdited);
     if (tabs_) {
         connect(tabs_, &QTabWidget::currentChanged, this, &MacroRecordDlg::OnTabChanged);
         if (store_.type >= 0 && store_.type < tabs_->count()) tabs_->setCurrentIndex(store_.type);
     }
 
-    // 13-15
-    if (delayBox_) delayBox_->setText(QString::number(store_.delay));
-    if (repeatBox_) repeatBox_->setText(QString::number(store_.repeat));
+    // 13-15: the boxes show the store; only the user's changes are stored back.
     if (delayBox_) {
-        if (store_.mode == 2) delayBox_->setText(QStringLiteral("0"));
+        delayBox_->setRange(0, kLongestDelayMs);
+        delayBox_->setValue(store_.mode == 2 ? 0 : store_.delay);
         if (store_.mode == 0 || store_.mode == 2) delayBox_->setEnabled(false);
+        connect(delayBox_, &QSpinBox::valueChanged, this, &MacroRecordDlg::OnDelayEdited);
+    }
+    if (repeatBox_) {
+        repeatBox_->setRange(1, kMostRepeats);
+        repeatBox_->setValue(store_.repeat);
+        connect(repeatBox_, &QSpinBox::valueChanged, this, &MacroRecordDlg::OnRepeatEdited);
     }
     if (recordBox_) recordBox_->setChecked(false);
 
@@ -222,6 +253,7 @@ void MacroRecordDlg::InitDialog() {
 
     // 19: the single-key tab captures at once.
     recorder_->OnWindowOpened(store_.type);
+    ShowRecordingState();
 }
 
 // --- commands -------------------------------------------------------------------------------
@@ -230,21 +262,28 @@ void MacroRecordDlg::OnCommand(const QString& name) {
     if (name == QLatin1String("btnRestore")) {
         showNormal();
     } else if (name == QLatin1String("btnMin")) {
-        showMinimized();
+        // Not minimised: the main window waits for this window to close.
     } else if (name == QLatin1String("btnOK")) {
+        // OK only assigns something: otherwise the window says what is missing and stays.
+        const QString missing = MissingForOk();
+        ShowMissing(missing);
+        if (!missing.isEmpty()) return;
         if (!chosenKeys_.empty() && OpenTab() != 3) store_.group = groupAdapter_.SelectedRow();
         done(kResultOk);
-    } else if (name == QLatin1String("btnCancel")) {
+    } else if (name == QLatin1String("btnCancel") || name == QLatin1String("btn_cancel")) {
         done(kResultCancel);
     } else if (name == QLatin1String("btnDelete")) {
         done(DeleteResult());
     } else if (name == QLatin1String("groupAdd")) {
         store_.AddGroup();
         groupAdapter_.NotifyDataSetChanged();
-        if (store_.group < 0 && store_.GroupCount() > 0) {
-            store_.group = 0;
-            groupAdapter_.SelectRow(0);
-            itemAdapter_.ShowGroup(0);
+        // The new group is the one the user goes on with: selected, its (empty) items shown.
+        const int32_t added = store_.GroupCount() - 1;
+        if (added >= 0) {
+            store_.group = added;
+            groupAdapter_.SelectRow(added);
+            itemAdapter_.ShowGroup(added);
+            ShowMissing({});
         }
     } else if (name == QLatin1String("groupDel")) {
         store_.DeleteGroup(groupAdapter_.SelectedRow());
@@ -296,17 +335,64 @@ void MacroRecordDlg::OnRecordBoxClicked() {
         recordBox_->setText(MacroWindowText(recordBox_->isChecked() ? QStringLiteral("Stop record") : QStringLiteral("Start record")));
     }
     recorder_->OnRecordToggled(recordBox_->isChecked());
+    ShowRecordingState();
+}
+
+void MacroRecordDlg::ShowRecordingState() {
+    const bool recording = RecordChecked() && OpenTab() == kRecordedMacroTab;
+    if (auto* indicator = Control<QLabel>("text_recording")) indicator->setVisible(recording);
+}
+
+void MacroRecordDlg::ShowMissing(const QString& text) {
+    if (auto* line = Control<QLabel>("text_missing")) line->setText(text);
+}
+
+QString MacroRecordDlg::MissingForOk() const {
+    const DeviceConfig& config = DeviceConfig::Instance();
+    switch (OpenTab()) {
+        case kRecordedMacroTab: {
+            const int32_t row = groupAdapter_.SelectedRow();
+            if (row < 0 || row >= store_.GroupCount())
+                return MacroWindowText(QStringLiteral("Choose a macro group, or create one with New."));
+            if (store_.groups[static_cast<size_t>(row)].ItemCount() == 0)
+                return MacroWindowText(QStringLiteral("The chosen macro group is empty: record keys into it first."));
+            return {};
+        }
+        case kSingleKeyTab:
+            if (store_.skcode == 0) return MacroWindowText(QStringLiteral("Press the key that this key will send."));
+            return {};
+        case 2: {
+            const int index = functionKeyList_ ? functionKeyList_->currentIndex() : -1;
+            if (config.functionKeys.empty()) return MacroWindowText(QStringLiteral("No function keys are configured: config.xml lists none."));
+            if (index < 0 || static_cast<size_t>(index) >= config.functionKeys.size())
+                return MacroWindowText(QStringLiteral("Choose a function key."));
+            return {};
+        }
+        case 3: {
+            const int index = combinationList_ ? combinationList_->currentIndex() : -1;
+            if (config.combinationKeys.empty())
+                return MacroWindowText(QStringLiteral("No key combinations are configured: config.xml lists none."));
+            if (index < 0 || static_cast<size_t>(index) >= config.combinationKeys.size())
+                return MacroWindowText(QStringLiteral("Choose a key combination."));
+            if (config.combinationKeys[static_cast<size_t>(index)].codes.empty())
+                return MacroWindowText(QStringLiteral("This key combination lists no keys."));
+            return {};
+        }
+        default:
+            return {};
+    }
 }
 
 void MacroRecordDlg::OnDelayMode(int32_t mode) {
     store_.mode = mode;
-    if (!delayBox_) delayBox_ = Control<QLineEdit>("edit_macro_delay_time");
+    if (!delayBox_) delayBox_ = Control<QSpinBox>("edit_macro_delay_time");
     if (delayBox_) {
+        const QSignalBlocker quiet(delayBox_);
         if (mode == 1) {
             delayBox_->setEnabled(true);
-            delayBox_->setText(QString::number(store_.delay));
+            delayBox_->setValue(store_.delay);
         } else {
-            if (mode == 2) delayBox_->setText(QStringLiteral("0"));
+            if (mode == 2) delayBox_->setValue(0);
             delayBox_->setEnabled(false);
         }
     }
@@ -323,29 +409,36 @@ void MacroRecordDlg::OnTabChanged(int index) {
     recorder_->OnTabChanged(index);
     store_.type = index;
     store_.Save();
+    ShowRecordingState();
+    ShowMissing({});
 }
 
-void MacroRecordDlg::OnRepeatEdited(const QString& text) {
-    store_.repeat = ReadBoxNumber(text);
+void MacroRecordDlg::OnRepeatEdited(int value) {
+    store_.repeat = value;
     store_.Save();
 }
 
-void MacroRecordDlg::OnDelayEdited(const QString& text) {
+void MacroRecordDlg::OnDelayEdited(int value) {
     if (store_.mode != 1) return;
-    store_.delay = ReadBoxNumber(text);
+    store_.delay = value;
     store_.Save();
 }
 
 // --- recording ------------------------------------------------------------------------------
 
-void MacroRecordDlg::PostCapturedEvent(uint32_t keyCode, int32_t pressed) {
-    QCoreApplication::postEvent(this, new CapturedKeyEvent(keyCode, pressed != 0));
+void MacroRecordDlg::PostCapturedEvent(uint32_t keyCode, int32_t pressed, int32_t time) {
+    QCoreApplication::postEvent(this, new CapturedKeyEvent(keyCode, pressed != 0, time));
+}
+
+void MacroRecordDlg::done(int result) {
+    if (recorder_) recorder_->OnWindowClosing();
+    QDialog::done(result);
 }
 
 bool MacroRecordDlg::event(QEvent* event) {
     if (event->type() == CapturedKeyEvent::kType) {
         auto* captured = static_cast<CapturedKeyEvent*>(event);
-        recorder_->OnCapturedEvent(captured->keyCode, captured->pressed ? 1 : 0);
+        recorder_->OnCapturedEvent(captured->keyCode, captured->pressed ? 1 : 0, captured->time);
         return true;
     }
     return QDialog::event(event);

@@ -1,5 +1,5 @@
 #pragma once
-// The modal window in which the user decides what one key does: a recorded macro (pick, record
+// The window, modal to the main window, in which the user decides what one key does: a recorded macro (pick, record
 // and arrange a group of key events), a single key pressed on the keyboard, a function key or a
 // key combination from the catalogues of "config.xml". It edits the MacroStore directly; its
 // result tells the main window what to do with it: 1 build the assignment, 2 nothing, the
@@ -25,6 +25,7 @@
 
 class QAbstractButton;
 class QButtonGroup;
+class QSpinBox;
 class QCheckBox;
 class QComboBox;
 class QLabel;
@@ -41,9 +42,11 @@ class UiPackage;
 class CapturedKeyEvent : public QEvent {
 public:
     static constexpr QEvent::Type kType = static_cast<QEvent::Type>(QEvent::User + 1);
-    CapturedKeyEvent(uint32_t keyCode, bool pressed) : QEvent(kType), keyCode(keyCode), pressed(pressed) {}
+    CapturedKeyEvent(uint32_t keyCode, bool pressed, int32_t time)
+        : QEvent(kType), keyCode(keyCode), pressed(pressed), time(time) {}
     const uint32_t keyCode;  // (usage page << 16) | usage
     const bool pressed;
+    const int32_t time;      // process time of the capture
 };
 
 class MacroRecordDlg : public QDialog, public IOnMacroGroupClickedListener, public IMacroRecordWindow {
@@ -77,7 +80,7 @@ public:
     void OnMacroGroupClicked(int32_t row, const QString& name) override;
 
     // What the recorder asks of the window. PostCapturedEvent runs on the capture thread.
-    void PostCapturedEvent(uint32_t keyCode, int32_t pressed) override;
+    void PostCapturedEvent(uint32_t keyCode, int32_t pressed, int32_t time) override;
     int32_t OpenTab() const override;
     bool RecordChecked() const override;
     int32_t ShownGroup() const override { return itemAdapter_.ShownGroup(); }
@@ -90,10 +93,16 @@ public:
 
     // Escape and the window manager's close button cancel, as "btnCancel" does.
     void reject() override { done(kResultCancel); }
+    // However the window closes, a recording in progress ends first (keys still down released).
+    void done(int result) override;
+
+    // What OK still needs on the open tab, in the interface's language; empty when OK can close.
+    QString MissingForOk() const;
 
 protected:
     bool event(QEvent* event) override;
     void showEvent(QShowEvent* event) override;
+    void changeEvent(QEvent* event) override;
 
 private:
     template <class T>
@@ -105,8 +114,10 @@ private:
     void OnDelayMode(int32_t mode);
     void OnPlayModeChanged(int index);
     void OnTabChanged(int index);
-    void OnRepeatEdited(const QString& text);
-    void OnDelayEdited(const QString& text);
+    void OnRepeatEdited(int value);
+    void OnDelayEdited(int value);
+    void ShowRecordingState();
+    void ShowMissing(const QString& text);
     void SetGroupFromSelection();
     void ShowGroupAtSelection();
 
@@ -118,11 +129,11 @@ private:
     QWidget* content_ = nullptr;
     bool initialised_ = false;
 
-    QCheckBox* delayModeBoxes_[3] = {};  // real time, fixed, none
+    QAbstractButton* delayModeBoxes_[3] = {};  // real time, fixed, none
     QButtonGroup* delayModeGroup_ = nullptr;
     QTabWidget* tabs_ = nullptr;
-    QLineEdit* delayBox_ = nullptr;
-    QLineEdit* repeatBox_ = nullptr;
+    QSpinBox* delayBox_ = nullptr;
+    QSpinBox* repeatBox_ = nullptr;
     QCheckBox* recordBox_ = nullptr;
     QCheckBox* singleRecordBox_ = nullptr;
     QLabel* singleKeyBox_ = nullptr;

@@ -1,10 +1,13 @@
 #include "app/main_dlg.h"
 
+#include <algorithm>
+
 #include <QAbstractButton>
 #include <QComboBox>
 #include <QCoreApplication>
 #include <QDialog>
 #include <QEvent>
+#include <QFontMetrics>
 #include <QLabel>
 #include <QPushButton>
 #include <QSignalBlocker>
@@ -80,6 +83,7 @@ bool CMainDlg::Create(const UiPackage& package, QString* error) {
     window_ = window;
     created_ = true;
     MakeFramelessWindow(window);
+    MakeContentScrollable(window);
     window->installEventFilter(this);
     connect(window, &QObject::destroyed, this, &CMainDlg::WindowDestroyed);
     BindEventTable();
@@ -92,7 +96,7 @@ bool CMainDlg::Create(const UiPackage& package, QString* error) {
     }
     menus_ = std::make_unique<MainWindowMenus>(
         window, package, *translators,
-        MainWindowActions{[this] { deviceState_.CheckFirmware(); }, [this] { deviceState_.FactoryRestore(); }});
+        MainWindowActions{[this] { deviceState_.CheckFirmware(); }, [this] { RunFactoryRestore(); }});
     return true;
 }
 
@@ -104,7 +108,7 @@ void CMainDlg::BindEventTable() {
     // "btn_min" hides the window to the tray: bound with the menus (Create).
     onClick("btn_max", [this] { window_->showMaximized(); });
     onClick("btn_restore", [this] { window_->showNormal(); });
-    onClick("btn_restore_factory", [this] { deviceState_.FactoryRestore(); });
+    onClick("btn_restore_factory", [this] { RunFactoryRestore(); });
     for (const char* name : kBacklightRadioNames) onClick(name, [this] { lighting_.OnBacklightControl(); });
     for (const char* const* names : {kSpeedSliderNames, kBrightnessSliderNames})
         for (int i = 0; i < 4; ++i)
@@ -164,6 +168,59 @@ void CMainDlg::Initialise() {
     filterMonitor_.RestartCapture();
     assignmentEngine_.SendAssignedKeys();
     threadsStarted_ = true;
+    ShowConnectionState();
+    FitChangingLabels();
+}
+
+void CMainDlg::ShowDisconnected() {
+    disconnected_ = true;
+    // The macro window edits an assignment for a keyboard that is gone: it closes as if cancelled.
+    if (macroWindow_) macroWindow_->reject();
+    // Nothing injected stays down, and no macro goes on playing for a keyboard that is gone.
+    assignmentEngine_.StopPlayback();
+    VHidev::Instance().ReleaseAll();
+    ShowConnectionState();
+}
+
+void CMainDlg::Reconnected() {
+    disconnected_ = false;
+    // The keyboard may have been away for a while or be another one: it gets the assigned keys
+    // and the lighting the window shows.
+    assignmentEngine_.SendAssignedKeys();
+    lighting_.SendEffect(-1);
+    lighting_.SendSideMode(-1);
+    ShowConnectionState();
+}
+
+void CMainDlg::ShowConnectionState() {
+    if (!window_) return;
+    const bool connected = link_.device.IsOpen() && !disconnected_;
+    for (QWidget* child : window_->findChildren<QWidget*>())
+        if (child->property("role").toString() == QLatin1String("panel")) child->setEnabled(connected);
+    if (keyboardPicture_) keyboardPicture_->setEnabled(connected);
+    if (auto* line = Control<QLabel>("text_keyboard_state")) line->setVisible(!connected);
+    // The receiver has no side-light command: its controls would do nothing.
+    const bool sideLight = connected && link_.viaReceiver == 0;
+    for (QWidget* control : {static_cast<QWidget*>(sideModeList_), static_cast<QWidget*>(sideBrightnessSlider_),
+                             static_cast<QWidget*>(sideBrightnessLabel_)})
+        if (control) control->setEnabled(sideLight);
+    if (auto* line = Control<QLabel>("text_side_unavailable")) line->setVisible(connected && !sideLight);
+}
+
+void CMainDlg::RunFactoryRestore() {
+    deviceState_.FactoryRestore();
+}
+
+void CMainDlg::FitChangingLabels() {
+    // The side light's label reads "Brightness" or "Speed" by the mode: room for both, so that
+    // the window keeps its size and the label never covers its neighbour.
+    if (!sideBrightnessLabel_) return;
+    sideBrightnessLabel_->ensurePolished();  // the theme's font
+    const QFontMetrics metrics = sideBrightnessLabel_->fontMetrics();
+    int widest = 0;
+    for (const char* text : {"Brightness", "Speed"}) widest = std::max(widest, metrics.horizontalAdvance(TranslateText(text)));
+    const QMargins margins = sideBrightnessLabel_->contentsMargins();
+    sideBrightnessLabel_->setMinimumWidth(widest + margins.left() + margins.right() + 2);
 }
 
 void CMainDlg::ShowAssignments() {
@@ -181,6 +238,7 @@ void CMainDlg::ShowAssignments() {
 void CMainDlg::Refresh() {
     deviceState_.RefreshAfterReconnect();
     ShowAssignments();
+    ShowConnectionState();
 }
 
 void CMainDlg::StopPlayback() { assignmentEngine_.StopPlayback(); }
@@ -201,6 +259,14 @@ void CMainDlg::ClearCheckedKeys() {
 
 void CMainDlg::DestroyWindow(bool now) {
     if (!window_) return;
+    // The macro window runs its own event loop on the stack below: the main window (its owner)
+    // may only go once that loop has returned, so the window is closed first and the rest follows
+    // in OnCoordButtonClick.
+    if (macroWindow_) {
+        destroyAfterMacroWindow_ = true;
+        macroWindow_->reject();
+        return;
+    }
     if (menus_) menus_->tray().icon()->hide();
     window_->setProperty(instanceName_.toUtf8().constData(), QVariant());
     window_->removeEventFilter(this);
@@ -229,6 +295,15 @@ bool CMainDlg::eventFilter(QObject* watched, QEvent* event) {
         deviceState_.ShowFirmwareVersion();
         return true;
     }
+    if (event->type() == QEvent::LanguageChange && window_ && watched == window_) {
+        // Texts the program set are set again in the new language, after the layout's own.
+        QMetaObject::invokeMethod(this, [this] {
+            if (!window_) return;
+            lighting_.ShowSideSettings(false);
+            ShowAssignments();
+            FitChangingLabels();
+        }, Qt::QueuedConnection);
+    }
     if (watched == window_ && event->type() == QEvent::Close) {
         // Closing the window from outside (the window manager) destroys it, as the close button does.
         event->ignore();
@@ -248,7 +323,7 @@ void CMainDlg::StartDeviceNotices() {
             QMetaObject::invokeMethod(this, [this, notice] { OnDeviceChange(notice); }, Qt::QueuedConnection);
         },
         &error);
-    if (!started) Diagnostic("device notices: %s\n", error.c_str());
+    if (!started) qWarning("device notices: %s", error.c_str());
 }
 
 DeviceChangeOutcome CMainDlg::OnDeviceChange(const DeviceChangeNotice& notice) {
@@ -291,6 +366,10 @@ int CMainDlg::OnCoordButtonClick(int id, QString name, int phase, unsigned keyFl
     delete dialog;
     macroWindow_ = nullptr;
     clickedKeys_.clear();
+    if (destroyAfterMacroWindow_) {
+        destroyAfterMacroWindow_ = false;
+        DestroyWindow();
+    }
     return 0;
 }
 

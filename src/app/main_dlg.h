@@ -2,7 +2,9 @@
 // The program's one main window and the owner of everything that runs while the program is up:
 // the keyboard link, the worker threads and the controls of the lighting pages and the keyboard
 // picture. The window is built from the package's layout "LAYOUT:XML_MAINWND"; controls are
-// found by name. Destroying the window ends the program (the start-up code waits for it).
+// found by name. Destroying the window ends the program (the start-up code waits for it); losing
+// the keyboard does not: the window shows that it is not connected and takes it up again when it
+// comes back.
 #include <cstdint>
 #include <map>
 #include <memory>
@@ -66,8 +68,11 @@ public:
     // True once the window was destroyed (by the user, a command or the missing keyboard).
     bool IsWindowDestroyed() const { return created_ && window_ == nullptr; }
     // Hides and deletes the window (at once when `now`, else once control returns to the event
-    // loop, so a handler of one of its own controls may call it); emits WindowDestroyed.
+    // loop, so a handler of one of its own controls may call it); emits WindowDestroyed. While the
+    // macro window runs, that window is closed first and the main window goes once it has.
     void DestroyWindow(bool now = false);
+    // Whether the window shows the keyboard as not connected.
+    bool IsDisconnected() const { return disconnected_; }
     // Restores a minimised window, shows a hidden one and brings it to the front.
     void BringToFront();
 
@@ -132,7 +137,15 @@ private:
     void StartDeviceNotices();
     void RefreshAfterReconnect() override { Refresh(); }
     void ShowFirmwareVersion() override { deviceState_.ShowFirmwareVersion(); }
-    void CloseMainWindow() override { DestroyWindow(); }
+    void ShowDisconnected() override;
+    void Reconnected() override;
+    // Enables what needs the keyboard (and, on the receiver, disables the side light) and shows
+    // the lines that say why something is disabled.
+    void ShowConnectionState();
+    // The factory restore of the button and the more menu.
+    void RunFactoryRestore();
+    // Gives the labels whose texts the program changes room for the longest of them.
+    void FitChangingLabels();
     void ReopenFilterChannel() override { filterMonitor_.channel().OpenChannel(); }
     template <class T>
     T* Control(std::string_view name) const;
@@ -143,6 +156,8 @@ private:
     QPointer<QWidget> window_;
     bool created_ = false;
     bool threadsStarted_ = false;
+    bool disconnected_ = false;
+    bool destroyAfterMacroWindow_ = false;
 
     // In the order the window's members are declared in the design.
     KeyboardLink link_;

@@ -2,6 +2,7 @@
 
 #include <QAbstractButton>
 #include <QCoreApplication>
+#include <QAction>
 #include <QMenu>
 #include <QWidget>
 
@@ -46,8 +47,26 @@ void MainWindowMenus::OnMenuControl(const QString& name) {
         SwitchLanguage(translators_, package_, 0);
     else if (name == QLatin1String("btn_restore_factory") && actions_.factoryRestore)
         actions_.factoryRestore();
+    else if (name == QLatin1String("show_window") && window_) {
+        if (window_->isMinimized()) window_->showNormal();
+        window_->show();
+        window_->raise();
+        window_->activateWindow();
+    }
 }
 
-QMenu* MainWindowMenus::OpenMoreMenu() { return ShowMoreMenu(window_, package_, *this); }
+QMenu* MainWindowMenus::OpenMoreMenu() {
+    QMenu* menu = ShowMoreMenu(window_, package_, *this);
+    if (!menu) return nullptr;
+    // The language in use carries a check mark.
+    const bool chinese = translators_.Chinese();
+    for (QAction* action : menu->actions()) {
+        const bool isChinese = action->objectName() == QLatin1String("zh_cn");
+        if (!isChinese && action->objectName() != QLatin1String("jp")) continue;
+        action->setCheckable(true);
+        action->setChecked(isChinese == chinese);
+    }
+    return menu;
+}
 
 }  // namespace tavelin::app

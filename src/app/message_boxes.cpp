@@ -2,6 +2,8 @@
 
 #include <QMessageBox>
 
+#include <memory>
+
 namespace tavelin::app {
 namespace {
 
@@ -9,13 +11,8 @@ class QtMessageBoxes final : public IMessageBoxes {
 public:
     MessageBoxAnswer Show(QWidget* owner, const QString& caption, const QString& text,
                           MessageBoxButtons buttons) override {
-        QMessageBox box(QMessageBox::Warning, caption, text, QMessageBox::Ok, owner);
-        if (buttons == MessageBoxButtons::OkCancel) {
-            box.addButton(QMessageBox::Cancel);
-            box.setEscapeButton(QMessageBox::Cancel);
-        }
-        box.setDefaultButton(QMessageBox::Ok);
-        const int result = box.exec();
+        const std::unique_ptr<QMessageBox> box = MakeMessageBox(owner, caption, text, buttons);
+        const int result = box->exec();
         if (buttons == MessageBoxButtons::Ok) return MessageBoxAnswer::Ok;
         return result == QMessageBox::Ok ? MessageBoxAnswer::Ok : MessageBoxAnswer::Cancel;
     }
@@ -24,6 +21,19 @@ public:
 IMessageBoxes* g_installed = nullptr;
 
 }  // namespace
+
+std::unique_ptr<QMessageBox> MakeMessageBox(QWidget* owner, const QString& caption, const QString& text,
+                                            MessageBoxButtons buttons) {
+    auto box = std::make_unique<QMessageBox>(QMessageBox::Warning, caption, text, QMessageBox::Ok, owner);
+    // Drawn like the program's windows (the theme styles dialogs by this role).
+    box->setProperty("role", QStringLiteral("window"));
+    if (buttons == MessageBoxButtons::OkCancel) {
+        box->addButton(QMessageBox::Cancel);
+        box->setEscapeButton(QMessageBox::Cancel);
+    }
+    box->setDefaultButton(QMessageBox::Ok);
+    return box;
+}
 
 IMessageBoxes& MessageBoxes() {
     static QtMessageBoxes standard;

@@ -1,8 +1,11 @@
 #pragma once
 // The program's message boxes go through one small interface, so that tests can answer them
 // instead of a user. The default shows a QMessageBox.
+#include <memory>
+
 #include <QString>
 
+class QMessageBox;
 class QWidget;
 
 namespace tavelin::app {
@@ -19,6 +22,10 @@ public:
     virtual MessageBoxAnswer Show(QWidget* owner, const QString& caption, const QString& text,
                                   MessageBoxButtons buttons) = 0;
 };
+
+// The box the default shows, not yet shown.
+std::unique_ptr<QMessageBox> MakeMessageBox(QWidget* owner, const QString& caption, const QString& text,
+                                            MessageBoxButtons buttons);
 
 // The boxes every window of the program uses; a QMessageBox unless a test installed its own.
 IMessageBoxes& MessageBoxes();

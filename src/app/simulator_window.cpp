@@ -1,5 +1,8 @@
 #include "app/simulator_window.h"
 
+#include <QAbstractButton>
+#include <QEvent>
+
 #include <QComboBox>
 #include <QCoreApplication>
 #include <QFormLayout>
@@ -52,7 +55,8 @@ SimulatorWindow::SimulatorWindow(std::shared_ptr<SimWorld> world, std::shared_pt
     : world_(std::move(world)),
       driver_(std::move(driver)),
       effectNames_(ListEntries(mainWindow, "cbx_color_effect")),
-      sideNames_(ListEntries(mainWindow, "cbx_side_color_effect")) {
+      sideNames_(ListEntries(mainWindow, "cbx_side_color_effect")),
+      mainWindow_(mainWindow) {
     setWindowTitle(Tr("Keyboard simulator"));
     setObjectName(QStringLiteral("simulator"));
     // The program's theme: a dark window with panels.
@@ -61,23 +65,24 @@ SimulatorWindow::SimulatorWindow(std::shared_ptr<SimWorld> world, std::shared_pt
     auto* layout = new QVBoxLayout(this);
     layout->setContentsMargins(12, 12, 12, 12);
     layout->setSpacing(10);
-    auto panel = [this, layout](const QString& title) {
+    auto panel = [this, layout](const char* title) {
         auto* frame = new QFrame(this);
         frame->setProperty("role", QStringLiteral("panel"));
         auto* frameLayout = new QVBoxLayout(frame);
         frameLayout->setContentsMargins(14, 10, 14, 12);
-        auto* heading = new QLabel(title, frame);
+        auto* heading = new QLabel(Tr(title), frame);
         heading->setProperty("role", QStringLiteral("heading"));
+        heading->setProperty("source", QString::fromLatin1(title));
         frameLayout->addWidget(heading);
         layout->addWidget(frame);
         return frame;
     };
 
-    QFrame* devices = panel(Tr("Devices"));
+    QFrame* devices = panel("Devices");
     auto* deviceLayout = new QFormLayout;
     static_cast<QVBoxLayout*>(devices->layout())->addLayout(deviceLayout);
-    rows_.push_back({world_->wiredKeyboard, Tr("Keyboard (cable)")});
-    rows_.push_back({world_->receiver, Tr("Wireless receiver")});
+    rows_.push_back({world_->wiredKeyboard, QStringLiteral("Keyboard (cable)")});
+    rows_.push_back({world_->receiver, QStringLiteral("Wireless receiver")});
     for (DeviceRow& row : rows_) {
         auto* line = new QWidget(devices);
         auto* lineLayout = new QHBoxLayout(line);
@@ -86,8 +91,9 @@ SimulatorWindow::SimulatorWindow(std::shared_ptr<SimWorld> world, std::shared_pt
         row.plug = new QPushButton(line);
         lineLayout->addWidget(row.state, 1);
         lineLayout->addWidget(row.plug);
-        auto* name = new QLabel(row.title, devices);
+        auto* name = new QLabel(Tr(row.title.toLatin1().constData()), devices);
         name->setProperty("role", QStringLiteral("field"));
+        name->setProperty("source", row.title);
         deviceLayout->addRow(name, line);
         std::shared_ptr<SimRecordingDevice> device = row.device;
         const QString title = row.title;
@@ -105,7 +111,7 @@ SimulatorWindow::SimulatorWindow(std::shared_ptr<SimWorld> world, std::shared_pt
                                       Qt::QueuedConnection);
         });
     }
-    QFrame* received = panel(Tr("The keyboard's lights"));
+    QFrame* received = panel("The keyboard's lights");
     auto* receivedLayout = static_cast<QVBoxLayout*>(received->layout());
     lighting_ = new QLabel(received);
     lighting_->setObjectName(QStringLiteral("sim_lighting"));
@@ -116,7 +122,7 @@ SimulatorWindow::SimulatorWindow(std::shared_ptr<SimWorld> world, std::shared_pt
     receivedLayout->addWidget(lighting_);
     receivedLayout->addWidget(lastReport_);
 
-    QFrame* input = panel(Tr("Keys"));
+    QFrame* input = panel("Keys");
     auto* inputLayout = static_cast<QVBoxLayout*>(input->layout());
     auto* pressLine = new QHBoxLayout;
     keys_ = new QComboBox(input);
@@ -127,6 +133,7 @@ SimulatorWindow::SimulatorWindow(std::shared_ptr<SimWorld> world, std::shared_pt
                 keys_->addItem(QString::fromStdString(item.name),
                                QVariant::fromValue((static_cast<uint32_t>(item.va) << 16) | static_cast<uint32_t>(item.id & 0xFFFF)));
     auto* press = new QPushButton(Tr("Press"), input);
+    press->setProperty("source", QStringLiteral("Press"));
     press->setObjectName(QStringLiteral("sim_press"));
     press->setEnabled(driver_ != nullptr && keys_->count() > 0);
     connect(press, &QPushButton::clicked, this, [this] { PressKey(keys_->currentData().toUInt()); });
@@ -221,9 +228,44 @@ void SimulatorWindow::OnReport(const QString& device, const SimReceivedReport& r
     if (lighting.sideMode >= 0) lines << Tr("Side brightness: %1").arg(lighting.sideBrightness);
     if (lighting.restores > 0) lines << Tr("Factory restores: %1").arg(lighting.restores);
     lighting_->setText(lines.join(u'\n'));
-    if (!device.isEmpty())
+    shownLighting_ = lighting;
+    if (!device.isEmpty()) {
+        lastDevice_ = device;
+        lastReportData_ = report;
         lastReport_->setText(Tr("Last report (%1): %2\n%3")
-                                 .arg(device, QString::fromLatin1(SimCommandName(report.command)), Hex(report.bytes)));
+                                 .arg(Tr(device.toLatin1().constData()), QString::fromLatin1(SimCommandName(report.command)),
+                                      Hex(report.bytes)));
+    }
+}
+
+void SimulatorWindow::changeEvent(QEvent* event) {
+    if (event->type() == QEvent::LanguageChange) {
+        setWindowTitle(Tr("Keyboard simulator"));
+        for (QWidget* child : findChildren<QWidget*>()) {
+            const QString source = child->property("source").toString();
+            if (source.isEmpty()) continue;
+            if (auto* label = qobject_cast<QLabel*>(child)) label->setText(Tr(source.toLatin1().constData()));
+            if (auto* button = qobject_cast<QAbstractButton*>(child)) button->setText(Tr(source.toLatin1().constData()));
+        }
+        // The names of effects and modes as the main window now shows them.
+        if (mainWindow_) {
+            effectNames_ = ListEntries(mainWindow_, "cbx_color_effect");
+            sideNames_ = ListEntries(mainWindow_, "cbx_side_color_effect");
+        }
+        if (lastDevice_.isEmpty()) {
+            OnReport({}, {}, shownLighting_);
+            lastReport_->setText(Tr("Last report: none yet"));
+        } else {
+            OnReport(lastDevice_, lastReportData_, shownLighting_);
+        }
+        inputSeen_ = 0;
+        if (driver_ && driver_->system->Events().empty())
+            systemInput_->setText(Tr("The system received: nothing yet"));
+        else
+            UpdateSystemInput();
+        UpdatePlugStates();
+    }
+    QWidget::changeEvent(event);
 }
 
 void SimulatorWindow::UpdatePlugStates() {

@@ -6,6 +6,7 @@
 #include <memory>
 
 #include <QStringList>
+#include <QPointer>
 #include <QWidget>
 
 #include "platform/sim/sim_driver_package.h"
@@ -42,6 +43,10 @@ public:
     static QString EffectText(int code, const QStringList& names);
     static QString SideModeText(int mode, const QStringList& names);
 
+protected:
+    // A language switch: every text is taken again in the new language.
+    void changeEvent(QEvent* event) override;
+
 private:
     struct DeviceRow {
         std::shared_ptr<SimRecordingDevice> device;
@@ -64,6 +69,10 @@ private:
     QLabel* lighting_ = nullptr;
     QLabel* lastReport_ = nullptr;
     int subscription_ = 0;
+    QPointer<QWidget> mainWindow_;
+    SimLightingState shownLighting_;
+    QString lastDevice_;  // the untranslated name of the device of the last report, empty before one
+    SimReceivedReport lastReportData_;
 };
 
 }  // namespace tavelin::app

@@ -6,7 +6,9 @@
 #include <QStyle>
 #include <QTimer>
 
+#include "app/message_boxes.h"
 #include "app/simulator_window.h"
+#include "app/window_chrome.h"
 #include "app/ui_loader.h"
 #include "driverlink/driver_installation.h"
 #include "driverlink/vhidev.h"
@@ -45,10 +47,13 @@ bool Startup::Prepare(QString* error) {
     }
 
     // The driver package is installed when the virtual device is missing, and nothing the virtual
-    // device may still hold from an earlier run stays pressed.
+    // device may still hold from an earlier run stays pressed. An installed program came with the
+    // system package, which installed and runs the service: it only looks for the virtual device
+    // and never asks for administrator rights.
     VHidev& vhidev = VHidev::Instance();
     vhidev.UsePort(platform_->hid);
-    InstallDrivers(vhidev, *platform_->processes, {}, platform_->driver.get());
+    if (RunsInstalled()) vhidev.OpenVirtualDevice();
+    else InstallDrivers(vhidev, *platform_->processes, {}, platform_->driver.get());
     vhidev.ReleaseAll();
 
     // The package and the keyboard picture's coordinates are read relative to the program's own
@@ -58,7 +63,7 @@ bool Startup::Prepare(QString* error) {
 
     QString packageError;
     if (!package_.Open(ApplicationDirectory() + QStringLiteral("/uires"), &packageError))
-        Diagnostic("UI package: %s\n", qPrintable(packageError));
+        qWarning("UI package: %s", qPrintable(packageError));
     UiPackage::SetActive(&package_);
     if (auto* app = qobject_cast<QApplication*>(QCoreApplication::instance())) {
         app->setStyleSheet(package_.StyleSheet());
@@ -76,10 +81,23 @@ bool Startup::Prepare(QString* error) {
 
     RegisterProgramControls();
 
-    MacroStore::Instance().Load(settings / "macro.xml");
-    AssignmentStore::Instance().Load(settings / "record.xml");
-    SideLightProfile::Instance().Load(settings / "sidemodel.xml");
-    EffectProfile::Instance().Load(settings / "ledeffect.xml");
+    // A settings file that is there but cannot be read is kept under a new name before anything
+    // saves over it, and the user is told once where it went.
+    auto note = [this](auto& store) {
+        if (!store.SetAsideUnread()) setAside_ << QString::fromStdString(store.LastError());
+        if (std::string notice = store.TakeSetAsideNotice(); !notice.empty())
+            setAside_ << QString::fromStdString(notice);
+    };
+    MacroStore& macros = MacroStore::Instance();
+    if (!macros.Load(settings / "macro.xml")) note(macros);
+    AssignmentStore& assignments = AssignmentStore::Instance();
+    if (!assignments.Load(settings / "record.xml")) note(assignments);
+    // The lighting profiles set such a file aside themselves, as they write their defaults at once.
+    SideLightProfile& sides = SideLightProfile::Instance();
+    if (!sides.Load(settings / "sidemodel.xml")) note(sides);
+    EffectProfile& effects = EffectProfile::Instance();
+    if (!effects.Load(settings / "ledeffect.xml")) note(effects);
+    for (const QString& line : setAside_) qWarning("%s", qPrintable(line));
     return true;
 }
 
@@ -104,10 +122,16 @@ bool Startup::CreateMainWindow(QString* error) {
     mainWindow_->Initialise();
     QWidget* window = mainWindow_->Window();
     if (!window) return true;  // no keyboard: warned and gone
-    window->adjustSize();
-    if (QScreen* screen = window->screen())
-        window->setGeometry(QStyle::alignedRect(Qt::LeftToRight, Qt::AlignCenter, window->size(), screen->availableGeometry()));
+    // Inside the screen's available area at any scale, its size kept whatever its texts say.
+    PlaceInsideArea(window, window->screen() ? window->screen()->availableGeometry() : QRect());
     if (!startsHidden()) window->show();
+    if (!setAside_.isEmpty()) {
+        const QString text = setAside_.join(QStringLiteral("\n\n"));
+        setAside_.clear();
+        QTimer::singleShot(0, window, [window, text] {
+            MessageBoxes().Show(window, QStringLiteral("TavelinTools"), text, MessageBoxButtons::Ok);
+        });
+    }
     return true;
 }
 

@@ -9,6 +9,7 @@
 
 #include <QObject>
 #include <QString>
+#include <QStringList>
 #include <QTranslator>
 
 #include "app/language.h"
@@ -63,6 +64,7 @@ private:
     QString instanceName_;
     std::unique_ptr<SingleInstance> instance_;
     std::unique_ptr<CMainDlg> mainWindow_;
+    QStringList setAside_;  // what start-up did with settings files it could not read
 };
 
 // The whole program: start-up, loop and teardown; the process's exit code.

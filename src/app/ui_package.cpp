@@ -13,6 +13,7 @@
 #include <pugixml.hpp>
 
 #include "app/ui_loader.h"
+#include "settings/settings_directory.h"
 
 namespace tavelin::app {
 namespace {
@@ -185,6 +186,8 @@ void UiPackage::SetActive(const UiPackage* package) { g_active = package; }
 
 QString ApplicationDirectory() {
     if (!g_applicationDirectory.isEmpty()) return g_applicationDirectory;
+    // An installed program finds its package in the data directory, not beside itself in bin/.
+    if (RunsInstalled()) return QString::fromStdString(InstalledDataDirectory().string());
     return QCoreApplication::instance() ? QCoreApplication::applicationDirPath() : QDir::currentPath();
 }
 

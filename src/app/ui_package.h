@@ -68,8 +68,8 @@ private:
     QString styleResource_;
 };
 
-// The program's directory (where "uires" and the settings files live); tests may point it
-// elsewhere.
+// The directory that holds the UI package "uires": the program's own, or the data directory of an
+// installed program; tests may point it elsewhere.
 QString ApplicationDirectory();
 void OverrideApplicationDirectory(const QString& directory);
 

@@ -1,6 +1,11 @@
 #include "app/window_chrome.h"
 
+#include <algorithm>
+
+#include <QBoxLayout>
+#include <QFrame>
 #include <QMouseEvent>
+#include <QScrollArea>
 #include <QWidget>
 #include <QWindow>
 
@@ -28,6 +33,49 @@ void MakeFramelessWindow(QWidget* window) {
     auto* drag = new TitleBarDrag(window);
     for (QWidget* child : window->findChildren<QWidget*>())
         if (child->property("role").toString() == QLatin1String("titlebar")) child->installEventFilter(drag);
+}
+
+void MakeContentScrollable(QWidget* window) {
+    auto* layout = qobject_cast<QBoxLayout*>(window->layout());
+    if (!layout) return;
+    for (int i = 0; i < layout->count(); ++i) {
+        QWidget* content = layout->itemAt(i)->widget();
+        if (!content || content->property("role").toString() != QLatin1String("content")) continue;
+        auto* scroll = new QScrollArea(window);
+        scroll->setObjectName(QStringLiteral("content_scroll"));
+        scroll->setFrameShape(QFrame::NoFrame);
+        scroll->setWidgetResizable(true);
+        scroll->setStyleSheet(QStringLiteral("QScrollArea, QScrollArea > QWidget > QWidget[role=\"content\"] { background: transparent; }"));
+        scroll->viewport()->setAutoFillBackground(false);
+        const int stretch = layout->stretch(i);
+        layout->removeWidget(content);
+        scroll->setWidget(content);
+        layout->insertWidget(i, scroll, stretch);
+        return;
+    }
+}
+
+void PlaceInsideArea(QWidget* window, const QRect& area) {
+    window->ensurePolished();
+    if (QLayout* layout = window->layout()) layout->activate();
+    // A scroll area asks for less than its content needs; the window's natural size is the one
+    // that shows the whole content without scrolling.
+    QSize natural = window->sizeHint();
+    if (auto* scroll = window->findChild<QScrollArea*>(QStringLiteral("content_scroll"))) {
+        if (QWidget* content = scroll->widget()) {
+            const QSize hint = content->sizeHint();
+            const QSize shown = scroll->sizeHint();
+            natural.rwidth() += std::max(0, hint.width() - shown.width());
+            natural.rheight() += std::max(0, hint.height() - shown.height());
+            natural.rwidth() = std::max(natural.width(), hint.width());
+        }
+    }
+    const QSize size = area.isValid() ? natural.boundedTo(area.size()) : natural;
+    window->setFixedSize(size);
+    if (!area.isValid()) return;
+    const int x = area.left() + std::max(0, (area.width() - size.width()) / 2);
+    const int y = area.top() + std::max(0, (area.height() - size.height()) / 2);
+    window->move(x, y);
 }
 
 }  // namespace tavelin::app

@@ -6,6 +6,7 @@
 #include "driverlink/driver_installation.h"
 #include "driverlink/filter_contract.h"
 #include "driverlink/vhidev.h"
+#include "settings/settings_directory.h"
 
 namespace tavelin::cli {
 namespace {
@@ -20,13 +21,25 @@ int Status(CliContext& context, Platform& platform) {
     const bool virtualDevice = vhidev.OpenVirtualDevice();
     context.out << "filter driver:  " << (filter ? "answering" : "not answering (" + error + ")") << "\n"
                 << "virtual device: " << (virtualDevice ? "found" : "not found") << "\n";
-    if (!filter || !virtualDevice) context.out << "run 'tavelinctl driver install' to install the driver package\n";
-    return filter && virtualDevice ? kExitOk : kExitFailure;
+    if (filter && virtualDevice) return kExitOk;
+    // An installed program's driver package is the system package's service.
+    if (RunsInstalled())
+        context.out << "the vhidflt service is not running or not serving this session; see "
+                       "'systemctl status vhidflt.service'\n";
+    else
+        context.out << "run 'tavelinctl driver install' to install the driver package\n";
+    return kExitFailure;
 }
 
 int Install(CliContext& context, Platform& platform, const std::string& directory) {
     VHidev& vhidev = VHidev::Instance();
     vhidev.UsePort(platform.hid);
+    // An installed program's driver package came with the system package: nothing to install.
+    if (RunsInstalled() && directory.empty() && !vhidev.OpenVirtualDevice()) {
+        context.err << "tavelinctl driver install: the driver package is installed with the program as the "
+                       "vhidflt service; start it with 'systemctl start vhidflt.service' as administrator\n";
+        return kExitFailure;
+    }
     const std::string used = directory.empty() ? DefaultDriverDirectory(*platform.processes) : directory;
     if (InstallDrivers(vhidev, *platform.processes, directory)) {
         context.out << "virtual device found; the driver package is in place\n";

@@ -60,10 +60,12 @@ int Run(CliContext& context) {
     if (!platform) return kExitFailure;
     KeyboardLink link(*platform->hid, *platform->locks, *platform->clock);
     if (!link.OpenKeyboard()) {
-        context.err << "tavelinctl effect: no keyboard found; nothing stored\n";
+        context.err << "tavelinctl effect: " << link.NoKeyboardText() << "; nothing stored\n";
         return kExitFailure;
     }
     profile.Load(path);
+    if (std::string notice = profile.TakeSetAsideNotice(); !notice.empty())
+        context.err << "tavelinctl effect: " << notice << "\n";
     bool saved = profile.SetCurrent(*index);
     EffectEntry& entry = *profile.Entry(*index);
     if (brightness) entry.brightness = static_cast<uint8_t>(*brightness);

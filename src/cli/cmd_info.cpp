@@ -14,7 +14,7 @@ int Run(CliContext& context) {
     if (!platform) return kExitFailure;
     KeyboardLink link(*platform->hid, *platform->locks, *platform->clock);
     if (!link.OpenKeyboard()) {
-        context.err << "no keyboard found\n";
+        context.err << link.NoKeyboardText() << "\n";
         return kExitFailure;
     }
     ReadFirmwareVersion(link);

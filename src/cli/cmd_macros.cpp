@@ -1,16 +1,71 @@
-// tavelinctl macros: the macro library in macro.xml, read without changing it.
+// tavelinctl macros: the macro library in macro.xml: listed, exported to a file, or added to
+// (or replaced) from one.
 #include <ostream>
 #include <system_error>
 
 #include "cli/cli_command.h"
 #include "cli/settings_text.h"
+#include "macro/macro_exchange.h"
 #include "macro/macro_store.h"
 
 namespace tavelin::cli {
 namespace {
 
-int Run(CliContext& context) {
-    if (!context.args.empty()) return UsageError(context, "takes no arguments");
+int Export(CliContext& context, const std::string& target) {
+    const auto path = context.settingsDir() / "macro.xml";
+    MacroStore store;
+    std::error_code ec;
+    if (std::filesystem::exists(path, ec) && !store.Load(path)) {
+        context.err << "tavelinctl macros export: " << store.LastError() << "\n";
+        return kExitFailure;
+    }
+    if (target == "-") {
+        context.out << store.Serialize();
+        return context.out.good() ? kExitOk : kExitFailure;
+    }
+    std::string error;
+    if (!ExportMacroLibrary(store, target, &error)) {
+        context.err << "tavelinctl macros export: " << error << "\n";
+        return kExitFailure;
+    }
+    context.out << "exported " << store.GroupCount() << (store.GroupCount() == 1 ? " group" : " groups") << " to "
+                << target << "\n";
+    return kExitOk;
+}
+
+int Import(CliContext& context, const std::string& source, MacroImport mode) {
+    const auto path = context.settingsDir() / "macro.xml";
+    // The file is checked first, so that a refused import touches nothing at all.
+    std::vector<MacroGroup> probe;
+    std::string error;
+    if (!ReadMacroLibrary(source, probe, &error)) {
+        context.err << "tavelinctl macros import: " << error << "\n";
+        return kExitUsage;
+    }
+    MacroStore store;
+    if (!store.Load(path)) {
+        // Missing: the import starts the library. Unreadable: kept aside before anything is written.
+        if (!store.SetAsideUnread()) {
+            context.err << "tavelinctl macros import: " << store.LastError() << "\n";
+            return kExitFailure;
+        }
+        if (std::string notice = store.TakeSetAsideNotice(); !notice.empty())
+            context.err << "tavelinctl macros import: " << notice << "\n";
+    }
+    bool unreadable = false;
+    int imported = 0;
+    if (!ImportMacroLibrary(store, source, mode, &error, &unreadable, &imported)) {
+        context.err << "tavelinctl macros import: " << error
+                    << "\n";
+        return unreadable ? kExitUsage : kExitFailure;
+    }
+    context.out << (mode == MacroImport::Replace ? "replaced the library with " : "added ") << imported
+                << (imported == 1 ? " group" : " groups") << " from " << source << "; " << path.string() << " holds "
+                << store.GroupCount() << (store.GroupCount() == 1 ? " group" : " groups") << "\n";
+    return kExitOk;
+}
+
+int List(CliContext& context) {
     const auto path = context.settingsDir() / "macro.xml";
     std::error_code ec;
     if (!std::filesystem::exists(path, ec)) {
@@ -37,13 +92,41 @@ int Run(CliContext& context) {
     return kExitOk;
 }
 
+int Run(CliContext& context) {
+    const auto& args = context.args;
+    if (args.empty()) return List(context);
+    if (args[0] == "export") {
+        if (args.size() != 2) return UsageError(context, "export takes one FILE (- for standard output)");
+        return Export(context, args[1]);
+    }
+    if (args[0] == "import") {
+        std::string file;
+        MacroImport mode = MacroImport::Add;
+        for (size_t i = 1; i < args.size(); ++i) {
+            if (args[i] == "--replace") mode = MacroImport::Replace;
+            else if (file.empty() && !args[i].empty()) file = args[i];
+            else return UsageError(context, "import takes one FILE and --replace");
+        }
+        if (file.empty()) return UsageError(context, "import needs a FILE");
+        return Import(context, file, mode);
+    }
+    return UsageError(context, "unknown subcommand '" + Printable(args[0]) + "'");
+}
+
 const CommandRegistration registration({
     "macros",
-    "list the macro groups and their key events",
-    "usage: tavelinctl [--dir DIR] macros\n\n"
-    "Prints every macro group of macro.xml in the settings directory with its number of items and,\n"
-    "for each item, the key's name and code, whether it goes down or up, and the delay after it.\n"
-    "The file is only read.\n",
+    "list, export or import the macro groups",
+    "usage: tavelinctl [--dir DIR] macros\n"
+    "       tavelinctl [--dir DIR] macros export FILE\n"
+    "       tavelinctl [--dir DIR] macros import FILE [--replace]\n\n"
+    "Without a subcommand, prints every macro group of macro.xml in the settings directory with its\n"
+    "number of items and, for each item, the key's name and code, whether it goes down or up, and\n"
+    "the delay after it. The file is only read.\n\n"
+    "export writes the library to FILE (- for standard output) in macro.xml's own format.\n"
+    "import adds the groups of FILE to the library, a name that is already taken getting \" (2)\",\n"
+    "\" (3)\", ...; with --replace they replace the whole library. A FILE that cannot be read or\n"
+    "parsed is refused with exit status 2 and nothing is written. A macro.xml that cannot be read\n"
+    "is kept under a new name (printed) before the import writes a new one.\n",
     Run,
 });
 

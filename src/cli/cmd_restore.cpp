@@ -30,7 +30,7 @@ int Run(CliContext& context) {
     if (!platform) return kExitFailure;
     KeyboardLink link(*platform->hid, *platform->locks, *platform->clock);
     if (!link.OpenKeyboard()) {
-        context.err << "tavelinctl restore: no keyboard found; nothing changed\n";
+        context.err << "tavelinctl restore: " << link.NoKeyboardText() << "; nothing changed\n";
         return kExitFailure;
     }
     if (!yes && !Confirmed(context)) {
@@ -41,20 +41,23 @@ int Run(CliContext& context) {
     // The program empties its macro library in memory only, so macro.xml is not touched here.
     const auto dir = context.settingsDir();
     int status = kExitOk;
-    auto saved = [&](bool ok, const std::string& why) {
+    // A file that could not be read is kept under a new name before the defaults replace it.
+    auto saved = [&](auto& store, bool ok) {
+        if (std::string notice = store.TakeSetAsideNotice(); !notice.empty())
+            context.err << "tavelinctl restore: " << notice << "\n";
         if (ok) return;
-        context.err << "tavelinctl restore: cannot save " << why << "\n";
+        context.err << "tavelinctl restore: cannot save " << store.LastError() << "\n";
         status = kExitFailure;
     };
     AssignmentStore assignments;
     assignments.Load(dir / "record.xml");
-    saved(assignments.Clear(), assignments.LastError());
+    saved(assignments, assignments.Clear());
     EffectProfile effects;
     effects.Load(dir / "ledeffect.xml");
-    saved(effects.Reset(), effects.LastError());
+    saved(effects, effects.Reset());
     SideLightProfile sides;
     sides.Load(dir / "sidemodel.xml");
-    saved(sides.Reset(), sides.LastError());
+    saved(sides, sides.Reset());
 
     const int32_t sent = SendFactoryRestoreCommand(link);
     context.out << "settings restored: record.xml, ledeffect.xml, sidemodel.xml\n"

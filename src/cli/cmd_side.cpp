@@ -57,10 +57,12 @@ int Run(CliContext& context) {
     if (!platform) return kExitFailure;
     KeyboardLink link(*platform->hid, *platform->locks, *platform->clock);
     if (!link.OpenKeyboard()) {
-        context.err << "tavelinctl side: no keyboard found; nothing stored\n";
+        context.err << "tavelinctl side: " << link.NoKeyboardText() << "; nothing stored\n";
         return kExitFailure;
     }
     profile.Load(path);
+    if (std::string notice = profile.TakeSetAsideNotice(); !notice.empty())
+        context.err << "tavelinctl side: " << notice << "\n";
     bool saved = profile.SetCurrent(*index);
     if (brightness) profile.Entry(*index)->SetBrightness(static_cast<uint8_t>(*brightness));
     saved = profile.Save() && saved;

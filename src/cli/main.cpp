@@ -3,6 +3,7 @@
 #include <string>
 
 #include "cli/cli_command.h"
+#include "platform/diagnostics.h"
 #include "platform/select/platform_select.h"
 
 namespace {
@@ -17,6 +18,7 @@ namespace {
 
 const char* kUsage =
     "usage: tavelinctl [--platform " NATIVE_PLATFORM "|sim-wired|sim-receiver|sim-both] [--dir DIR] [--trace]\n"
+    "                  [--verbose]\n"
     "                  COMMAND [ARGS...]\n"
     "       tavelinctl COMMAND --help\n"
     "\n"
@@ -25,6 +27,8 @@ const char* kUsage =
     "  --dir DIR        the settings directory (default: beside the program, or\n"
     "                   " USER_SETTINGS " when that is not writable)\n"
     "  --trace          print every HID exchange with the keyboard\n"
+    "  --verbose        print the device layer's diagnostics on standard error (as does\n"
+    "                   TAVELIN_DEBUG=1)\n"
     "  --help           this text\n";
 
 void PrintUsage(std::ostream& out) {
@@ -55,6 +59,8 @@ int main(int argc, char** argv) {
         if (arg == "--help" || arg == "-h") {
             PrintUsage(std::cout);
             return kExitOk;
+        } else if (arg == "--verbose") {
+            tavelin::EnableDiagnostics();
         } else if (arg == "--trace") {
             context.options.trace = true;
         } else if (arg == "--platform") {

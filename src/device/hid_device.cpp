@@ -1,6 +1,7 @@
 #include "device/hid_device.h"
 
 #include <cerrno>
+#include <cstring>
 #include <vector>
 
 #include "device/hid_discovery.h"
@@ -39,7 +40,12 @@ int32_t HidDevice::Open(int32_t vendorId, int32_t productIdCount, const int32_t*
                         int32_t collectionNumber, int32_t* releaseNumber, uint32_t access) {
     ScopedNamedLock lock(locks_, "HidDevice::Open");
     HidInterfaceList list = FindHidInterfaces(port_, vendorId, productIdCount, productIds, interfaceNumber, collectionNumber);
-    if (!list) return 0;
+    if (!list) {
+        std::lock_guard state(stateMutex_);
+        lastOpenError_.clear();
+        lastOpenDenied_ = false;
+        return 0;
+    }
     int32_t result = Open(list->devicePath.c_str(), access);
     if (releaseNumber) *releaseNumber = list->releaseNumber;
     return result;
@@ -58,13 +64,22 @@ int32_t HidDevice::Open(const char* path, uint32_t access) {
         std::lock_guard state(stateMutex_);
         handle_.reset();
         state_ = HandleState::Null;
+        // Nothing of an interface opened before may pass for this one's.
+        capabilities_ = {};
     }
     const uint32_t desired = (access & 0xFF000000u) | (access & 0xFFu);
-    std::shared_ptr<HidHandle> handle = port_.Open(path, desired);
+    std::string error;
+    std::shared_ptr<HidHandle> handle = port_.Open(path, desired, &error);
     Diagnostic("open dev: %08x\n", handle ? handle->Value() : kInvalidHandleValue);
     if (!handle) {
         std::lock_guard state(stateMutex_);
         state_ = HandleState::Invalid;
+        auto endsWith = [&error](const char* reason) {
+            const std::string tail = std::string(": ") + reason;
+            return error.size() >= tail.size() && error.compare(error.size() - tail.size(), tail.size(), tail) == 0;
+        };
+        lastOpenDenied_ = endsWith(std::strerror(EACCES)) || endsWith(std::strerror(EPERM));
+        lastOpenError_ = error.empty() ? std::string("open ") + path + ": failed" : error;
         return 0;
     }
     // Capabilities through a second handle with no access rights, as a query-only open.
@@ -79,7 +94,19 @@ int32_t HidDevice::Open(const char* path, uint32_t access) {
     handle_ = std::move(handle);
     state_ = HandleState::Open;
     if (haveCapabilities) capabilities_ = capabilities;
+    lastOpenError_.clear();
+    lastOpenDenied_ = false;
     return 1;
+}
+
+std::string HidDevice::LastOpenError() const {
+    std::lock_guard lock(stateMutex_);
+    return lastOpenError_;
+}
+
+bool HidDevice::LastOpenDenied() const {
+    std::lock_guard lock(stateMutex_);
+    return lastOpenDenied_;
 }
 
 void HidDevice::Close() {
@@ -125,10 +152,7 @@ int32_t HidDevice::WriteBytes(const uint8_t* data, size_t length) {
         }
         switch (result.status) {
             case HidWriteResult::Status::Completed:
-                if (!result.completedAtOnce) {
-                    Diagnostic("写文件错误(%04x,%d)\n", value, kErrorIoPending);
-                    Diagnostic("asynchronous write succeed : %d\n", value);
-                }
+                if (!result.completedAtOnce) Diagnostic("asynchronous write succeed : %d\n", value);
                 written = result.written;
                 break;
             case HidWriteResult::Status::TimedOut:
@@ -136,7 +160,6 @@ int32_t HidDevice::WriteBytes(const uint8_t* data, size_t length) {
                 Diagnostic("超时索引错误\n");
                 break;
             case HidWriteResult::Status::Failed:
-                Diagnostic("写文件错误(%04x,%d)\n", value, result.error);
                 Diagnostic("写文件错误(%04x,%d)\n", value, result.error);
                 break;
         }

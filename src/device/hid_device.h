@@ -8,6 +8,7 @@
 #include <cstdint>
 #include <memory>
 #include <mutex>
+#include <string>
 
 #include "platform/hid_port.h"
 #include "platform/named_lock.h"
@@ -53,8 +54,13 @@ public:
 
     bool IsOpen() const { return State() == HandleState::Open; }
     HandleState State() const;
-    // The open interface's capabilities; zero before the first successful open.
+    // The open interface's capabilities; zero when nothing is open or they could not be read.
     HidCapabilities Capabilities() const;
+    // Why the last open by path failed ("open /dev/hidraw3: Permission denied"); empty after an
+    // open that worked.
+    std::string LastOpenError() const;
+    // The last open failed because the system refused this user access to the node.
+    bool LastOpenDenied() const;
 
 private:
     int32_t WriteBytes(const uint8_t* data, size_t length);
@@ -68,6 +74,8 @@ private:
     std::shared_ptr<HidHandle> handle_;
     HandleState state_ = HandleState::Null;
     HidCapabilities capabilities_{};
+    std::string lastOpenError_;
+    bool lastOpenDenied_ = false;
 };
 
 }  // namespace tavelin

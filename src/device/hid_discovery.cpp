@@ -132,9 +132,12 @@ HidInterfaceList FindHidInterfaces(HidPort& port, int32_t vendorId, int32_t prod
         }
         tail = record;
 
-        // The probe only adds information: a record whose open fails stays, with zeros.
+        // The probe only adds information: a record whose open fails stays, with zeros. An
+        // interface this user may not open for reading and writing is still identified through a
+        // query-only open, so that the real open can say why it is refused.
         auto handle = port.Open(entry.path, kHidReadWriteShared);
         Diagnostic("open dev: %08x\n", handle ? handle->Value() : 0xFFFFFFFFu);
+        if (!handle) handle = port.Open(entry.path, kHidReadWriteShared & 0xFFu);
         if (!handle) continue;
         HidAttributes attributes;
         if (handle->GetAttributes(attributes)) record->releaseNumber = attributes.versionNumber;

@@ -24,6 +24,10 @@ DeviceChangeOutcome DeviceChangeHandler::OnDeviceChange(const DeviceChangeNotice
                               &link_.attributeVersion)) {
             link_.viaReceiver = table.viaReceiver;
             reopened = true;
+        } else {
+            // That interface is gone or unusable; another one of the table may still be there (the
+            // wired keyboard when the receiver was pulled, or the other way round).
+            reopened = link_.OpenKeyboard() != 0;
         }
     }
 
@@ -43,11 +47,12 @@ DeviceChangeOutcome DeviceChangeHandler::OnDeviceChange(const DeviceChangeNotice
         target_.ShowFirmwareVersion();
         outcome = DeviceChangeOutcome::KeyboardLost;
         // During a factory restore the keyboard restarts: the window waits for it to come back.
-        if (!arrival && restorePending_ == 0) outcome = DeviceChangeOutcome::WindowClosed;
+        if (!arrival && restorePending_ == 0) outcome = DeviceChangeOutcome::Disconnected;
     }
     // The channel is reopened on every arrival; a removal leaves it alone.
     if (arrival) target_.ReopenFilterChannel();
-    if (outcome == DeviceChangeOutcome::WindowClosed) target_.CloseMainWindow();
+    if (reopened) target_.Reconnected();
+    if (outcome == DeviceChangeOutcome::Disconnected) target_.ShowDisconnected();
     return outcome;
 }
 

@@ -1,10 +1,14 @@
 #pragma once
 // Device arrival and removal as the main window handles them: from the interface path alone it
 // decides whether a notice concerns one of the device table's interfaces; if so the link is closed
-// and opened again from that entry. Then, with the keyboard open, the window refreshes itself (and
-// a pending factory restore ends when this notice reopened the link); without it the firmware version becomes unknown and, after a
-// removal with no restore pending, the main window closes. Every arrival reopens the filter
-// channel. Runs on the user-interface thread, one notice at a time, in the order they came.
+// and opened again from that entry, or, when that fails, from the first entry of the whole table
+// that opens, so that pulling one interface never loses a keyboard still plugged in. Then, with the
+// keyboard open, the window refreshes itself (and a pending factory restore ends when this notice
+// reopened the link, and a reopened link is given the assigned keys and the lighting again);
+// without it the firmware version becomes unknown and, after a removal with no restore pending,
+// the window shows that the keyboard is not connected. The program goes on: it waits, in the tray,
+// for the keyboard to come back. Every arrival reopens the filter channel. Runs on the
+// user-interface thread, one notice at a time, in the order they came.
 #include <cstdint>
 
 #include "keyboard/keyboard_link.h"
@@ -21,8 +25,11 @@ public:
     virtual void RefreshAfterReconnect() = 0;
     // Shows the link's firmware version (left as it is when unknown).
     virtual void ShowFirmwareVersion() = 0;
-    // Destroys the main window, which ends the program.
-    virtual void CloseMainWindow() = 0;
+    // The keyboard is gone: the window disables what needs it and says so; the program stays.
+    virtual void ShowDisconnected() = 0;
+    // A notice opened the link again: the assigned-key table and the current lighting are sent,
+    // and the window's controls work again.
+    virtual void Reconnected() = 0;
     // Opens the filter-driver channel again.
     virtual void ReopenFilterChannel() = 0;
 };
@@ -32,7 +39,7 @@ enum class DeviceChangeOutcome {
     Ignored,        // another interface class, or a path that does not parse
     Refreshed,      // the keyboard is open: the window refreshed
     KeyboardLost,   // no keyboard open; the window stays (arrival, or a restore is pending)
-    WindowClosed,   // no keyboard open after a removal and no restore pending
+    Disconnected,   // no keyboard open after a removal and no restore pending: shown as such
 };
 
 class DeviceChangeHandler {

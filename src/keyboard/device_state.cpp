@@ -41,7 +41,9 @@ int32_t DeviceState::OpenKeyboardAtStart() {
     if (!link_.OpenKeyboard() || !link_.device.IsOpen()) {
         link_.firmwareVersion = -1;
         ShowFirmwareVersion();
-        view_.ShowMessage(false, kWarningCaption, kInsertDeviceAtStartText, MessageButtons::Ok);
+        // A keyboard that is there but may not be opened is no keyboard to insert: say why.
+        const std::string text = link_.DeniedOpen().empty() ? kInsertDeviceAtStartText : link_.NoKeyboardText();
+        view_.ShowMessage(false, kWarningCaption, text, MessageButtons::Ok);
         return 0;
     }
     ReadAndShowFirmwareVersion();
@@ -61,9 +63,17 @@ void DeviceState::CheckFirmware() {
     if (!link_.OpenKeyboard()) {
         link_.firmwareVersion = -1;
         ShowFirmwareVersion();
+        view_.ShowMessage(false, kWarningCaption, kInsertDeviceText, MessageButtons::Ok);
         return;
     }
     ReadAndShowFirmwareVersion();
+    // The check always answers: the version read, and whether it is the latest.
+    if (link_.firmwareVersion == -1) return;
+    const std::string version = FirmwareVersionLabel(view_, link_.firmwareVersion);
+    const std::string verdict = link_.firmwareVersion >= kLatestFirmwareVersion
+                                    ? view_.Translate(kFirmwareLatestText)
+                                    : view_.Translate(kFirmwareOlderText);
+    view_.ShowMessage(false, kFirmwareCaption, version + "\n" + verdict, MessageButtons::Ok);
 }
 
 void DeviceState::RefreshAfterReconnect() {
@@ -84,7 +94,9 @@ int32_t DeviceState::FactoryRestore() {
         MessageAnswer::Ok)
         return 0;
     restorePending = 1;
-    macros_.Reset();  // in memory only: the macro file is written by the next save
+    // The macro library is emptied on disk too, or it would be back after the next start.
+    macros_.Reset();
+    macros_.Save();
     assignments_.Clear();
     lighting_.ResetProfiles();
     hooks_.StopPlayback();
@@ -96,6 +108,7 @@ int32_t DeviceState::FactoryRestore() {
     hooks_.ClearCheckedKeys();
     assignments_.Clear();
     SendFactoryRestoreCommand(link_);
+    view_.ShowMessage(true, kRestoreCaption, kRestoreDoneText, MessageButtons::Ok);
     return 1;
 }
 

@@ -20,6 +20,11 @@ inline constexpr const char* kInsertDeviceAtStartText = "Please insert USB devic
 inline constexpr const char* kInsertDeviceText = "Please insert USB device";
 inline constexpr const char* kFirmwareLatestText =
     "The firmware is already the latest version and no upgrade is required.";
+inline constexpr const char* kFirmwareCaption = "Firmware";
+inline constexpr const char* kFirmwareOlderText =
+    "A newer firmware exists for this keyboard; this program does not install firmware.";
+inline constexpr const char* kRestoreCaption = "Restore factory settings";
+inline constexpr const char* kRestoreDoneText = "The factory settings are restored.";
 inline constexpr const char* kRestoreQuestionText = "All settings will be restored, are you sure you want to continue?";
 inline constexpr int32_t kLatestFirmwareVersion = 0x0100;
 inline constexpr uint32_t kRestoreSettleMs = 100;
@@ -66,7 +71,7 @@ public:
     // Otherwise reads and shows the firmware version and returns 1.
     int32_t OpenKeyboardAtStart();
     // Menu command 1: warns when no keyboard is open or the firmware is 1.0; otherwise re-opens
-    // the keyboard and re-reads the version.
+    // the keyboard, re-reads the version and says which it is and whether it is the latest.
     void CheckFirmware();
     // After a device notice that ends with the keyboard open: reads and shows the version, stamps
     // the link, shows both lighting lists (they send only when their selection changes) and ends

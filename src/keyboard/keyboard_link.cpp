@@ -25,15 +25,30 @@ ReceiverFrame BuildReceiverFrame(std::span<const uint8_t> body) {
 KeyboardLink::KeyboardLink(HidPort& port, NamedLocks& locks, Clock& clock) : device(port, locks), clock_(clock) {}
 
 int32_t KeyboardLink::OpenKeyboard() {
+    deniedOpen_.clear();
     for (const auto& entry : kDeviceTable) {
         const int32_t product = entry.productId;
         if (device.Open(entry.vendorId, 1, &product, entry.interfaceNumber, entry.collectionNumber, &attributeVersion,
                         kHidReadWriteShared)) {
             viaReceiver = entry.viaReceiver;
+            deniedOpen_.clear();
             return 1;
         }
+        if (deniedOpen_.empty() && device.State() == HidDevice::HandleState::Invalid && device.LastOpenDenied())
+            deniedOpen_ = device.LastOpenError();
     }
     return 0;
+}
+
+std::string KeyboardLink::NoKeyboardText() const {
+    if (deniedOpen_.empty()) return "no keyboard found";
+    // "open /dev/hidraw3: Permission denied" names the node between "open " and the last ": ".
+    std::string node = deniedOpen_;
+    if (node.rfind("open ", 0) == 0) node.erase(0, 5);
+    if (size_t colon = node.rfind(": "); colon != std::string::npos) node.erase(colon);
+    return "no permission to open " + node +
+           ": install the driver package (its udev rule gives the logged-in user access to the keyboard) or see "
+           "\"Access to the keyboard\" in the README";
 }
 
 int KeyboardLink::FindTableEntry(int32_t vendorId, int32_t productId, int32_t interfaceNumber,

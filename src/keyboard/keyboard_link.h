@@ -7,6 +7,7 @@
 #include <array>
 #include <cstdint>
 #include <span>
+#include <string>
 
 #include "device/hid_device.h"
 #include "platform/clock.h"
@@ -56,6 +57,12 @@ public:
     // Tries the device table in order; the first entry that opens sets `viaReceiver` and
     // `attributeVersion`. Returns 1 when something opened (then `device` is open).
     int32_t OpenKeyboard();
+    // After OpenKeyboard found nothing to open: why, for the user. "no keyboard found", or, when
+    // an interface of the table is there but the system refused this user access to it, "no
+    // permission to open /dev/hidrawN" and what to do about it.
+    std::string NoKeyboardText() const;
+    // The node the last OpenKeyboard was refused access to; empty when none was.
+    const std::string& DeniedOpen() const { return deniedOpen_; }
     // The index of the table entry whose four numbers equal those given, or -1.
     static int FindTableEntry(int32_t vendorId, int32_t productId, int32_t interfaceNumber, int32_t collectionNumber);
 
@@ -77,6 +84,7 @@ public:
 
 private:
     Clock& clock_;
+    std::string deniedOpen_;  // "open /dev/hidraw3: Permission denied"
 };
 
 }  // namespace tavelin

@@ -91,6 +91,25 @@ void LightingController::ShowEffectSettings(bool withList) {
             brightness = entry.brightness;
         }
         view_.SetSliderPosition(lc::kEffectBrightness1, brightness);
+    } else {
+        // No effect is current (the first start, a factory restore): the page and the sliders
+        // show the stored values of the effect the list shows, so that what the user sees is what
+        // touching a slider would send. Nothing is stored or sent.
+        const int32_t shown = view_.SelectedListEntry(lc::kEffectList);
+        if (!IsEffectIndex(shown)) return;
+        EffectEntry entry;
+        {
+            std::lock_guard lock(profileMutex_);
+            entry = effects_.effects[static_cast<size_t>(shown)];
+        }
+        if (shown == 0) {
+            view_.SetTabPage(lc::kEffectTab, 2);
+            view_.SetSliderPosition(lc::kEffectBrightness2, entry.brightness);
+        } else {
+            view_.SetTabPage(lc::kEffectTab, 1);
+            view_.SetSliderPosition(lc::kEffectBrightness1, entry.brightness);
+            view_.SetSliderPosition(lc::kEffectSpeed1, entry.speed);
+        }
     }
 }
 

@@ -34,6 +34,28 @@ KeyAssignment ReadAssignment(const pugi::xml_node& node) {
     return a;
 }
 
+bool IsSpace(char c) { return c == ' ' || c == '\t' || c == '\r' || c == '\n'; }
+
+// The XML declaration followed by nothing but white space and comments: the file of no
+// assignments that Clear writes.
+bool IsDeclarationAlone(std::string_view bytes) {
+    if (bytes.substr(0, 3) == "\xEF\xBB\xBF") bytes.remove_prefix(3);
+    size_t at = 0;
+    while (at < bytes.size() && IsSpace(bytes[at])) ++at;
+    if (bytes.substr(at, 6) != "<?xml " && bytes.substr(at, 6) != "<?xml\t") return false;
+    size_t end = bytes.find("?>", at);
+    if (end == std::string_view::npos) return false;
+    at = end + 2;
+    for (;;) {
+        while (at < bytes.size() && IsSpace(bytes[at])) ++at;
+        if (at == bytes.size()) return true;
+        if (bytes.substr(at, 4) != "<!--") return false;
+        end = bytes.find("-->", at + 4);
+        if (end == std::string_view::npos) return false;
+        at = end + 3;
+    }
+}
+
 }  // namespace
 
 int32_t ReadKeyCodeText(std::string_view text) {
@@ -67,29 +89,42 @@ void AssignmentStore::Publish(std::shared_ptr<const List> list) {
 bool AssignmentStore::Load(const std::filesystem::path& file) {
     std::lock_guard lock(writeMutex_);
     path_ = file;
-    pugi::xml_document doc;
-    pugi::xml_parse_result result = doc.load_file(file.c_str(), pugi::parse_default, pugi::encoding_utf8);
-    if (!ReadLocked(doc, result)) {
-        bool unreadable = result.status == pugi::status_file_not_found || result.status == pugi::status_io_error;
-        lastError_ = (unreadable ? "open " : "parse ") + file.string() + ": " + lastError_;
+    std::string bytes;
+    if (!ReadWholeFile(file, bytes, &lastError_)) {
+        unread_.Note(file, lastError_);
         return false;
     }
+    if (!ReadLocked(bytes)) {
+        lastError_ = "parse " + file.string() + ": " + lastError_;
+        unread_.Note(file, lastError_);
+        return false;
+    }
+    unread_.Forget();
     return true;
 }
 
 bool AssignmentStore::LoadFromBytes(std::string_view bytes) {
     std::lock_guard lock(writeMutex_);
-    pugi::xml_document doc;
-    return ReadLocked(doc, doc.load_buffer(bytes.data(), bytes.size(), pugi::parse_default, pugi::encoding_utf8));
+    return ReadLocked(bytes);
 }
 
-bool AssignmentStore::ReadLocked(const pugi::xml_document& doc, const pugi::xml_parse_result& result) {
-    // A file of no assignments (what Clear writes: the declaration alone) holds no element at
-    // all; it reads as an empty list.
-    if (!result && result.status != pugi::status_no_document_element) {
-        lastError_ = result.description();
-        if (result.status != pugi::status_file_not_found && result.status != pugi::status_io_error)
-            lastError_ += " at offset " + std::to_string(result.offset);
+bool AssignmentStore::SetAsideUnread() {
+    std::lock_guard lock(writeMutex_);
+    return unread_.SetAside(&lastError_);
+}
+
+std::string AssignmentStore::TakeSetAsideNotice() {
+    std::lock_guard lock(writeMutex_);
+    return unread_.TakeNotice();
+}
+
+bool AssignmentStore::ReadLocked(std::string_view bytes) {
+    pugi::xml_document doc;
+    pugi::xml_parse_result result = doc.load_buffer(bytes.data(), bytes.size(), pugi::parse_default, pugi::encoding_utf8);
+    if (!result && !(result.status == pugi::status_no_document_element && IsDeclarationAlone(bytes))) {
+        lastError_ = result.status == pugi::status_no_document_element ? "no assignment and no XML declaration"
+                                                                        : result.description();
+        lastError_ += " at offset " + std::to_string(result.offset);
         return false;
     }
     auto list = std::make_shared<List>();
@@ -135,6 +170,7 @@ bool AssignmentStore::SaveLocked(const List& list) {
         lastError_ = "save: no file path";
         return false;
     }
+    if (!unread_.SetAside(&lastError_)) return false;
     return ReplaceFileAtomically(path_, Serialize(list), &lastError_);
 }
 

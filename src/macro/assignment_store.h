@@ -20,11 +20,7 @@
 #include <vector>
 
 #include "macro/macro_store.h"
-
-namespace pugi {
-class xml_document;
-struct xml_parse_result;
-}
+#include "settings/unread_file.h"
 
 namespace tavelin {
 
@@ -54,12 +50,20 @@ public:
     AssignmentStore& operator=(const AssignmentStore&) = delete;
 
     // Sets the path and reads the file; a missing or malformed file returns false and changes
-    // nothing else. Otherwise the list becomes the file's assignments, in file order.
+    // nothing else. Otherwise the list becomes the file's assignments, in file order. A file of
+    // no assignments is the declaration alone (what Clear writes), with nothing but white space
+    // and comments after it; any other file without an element (empty, text, NUL bytes) is
+    // malformed. A file that is there but could not be read is set aside before the first save.
     bool Load(const std::filesystem::path& file);
     // Reads bytes as the file would be read (path untouched).
     bool LoadFromBytes(std::string_view bytes);
     // Writes the whole list to the path, replacing the file atomically; false when it could not.
+    // A file the last Load could not read is moved aside first; when that fails nothing is written.
     bool Save();
+    // Moves the file the last Load could not read aside now (true when there was none or it moved).
+    bool SetAsideUnread();
+    // "record.xml could not be read (...); it was kept as ..." once, after a file was set aside.
+    std::string TakeSetAsideNotice();
     // The bytes Save writes for the current list.
     std::string Serialize() const;
     static std::string Serialize(const List& list);
@@ -94,7 +98,7 @@ public:
 
 private:
     void Publish(std::shared_ptr<const List> list);
-    bool ReadLocked(const pugi::xml_document& doc, const pugi::xml_parse_result& result);
+    bool ReadLocked(std::string_view bytes);
     bool SaveLocked(const List& list);
 
     mutable std::mutex writeMutex_;  // serialises the changes, loads and saves
@@ -102,6 +106,7 @@ private:
     std::shared_ptr<const List> list_;
     std::filesystem::path path_;     // guarded by writeMutex_
     std::string lastError_;          // guarded by writeMutex_
+    UnreadFile unread_;              // guarded by writeMutex_
 };
 
 // Reads a key code written in hexadecimal: a value that fits in 32 bits gives its bit pattern

@@ -1,5 +1,6 @@
 #include "macro/macro_recorder.h"
 
+#include <algorithm>
 #include <array>
 
 #include "driverlink/filter_contract.h"
@@ -19,7 +20,7 @@ MacroRecorder::~MacroRecorder() {
 }
 
 int32_t MacroRecorder::OnKeyEvent(uint8_t usagePage, uint16_t usage, bool pressed) {
-    window_.PostCapturedEvent((uint32_t{usagePage} << 16) | usage, pressed ? 1 : 0);
+    window_.PostCapturedEvent((uint32_t{usagePage} << 16) | usage, pressed ? 1 : 0, clock_.Now());
     return 1;
 }
 
@@ -39,6 +40,7 @@ void MacroRecorder::OnWindowOpened(int32_t type) {
 }
 
 void MacroRecorder::OnRecordToggled(bool on) {
+    EndRecording();
     if (on) {
         capturing_ = RestartAndClearWord() ? 1 : 0;
     } else {
@@ -47,7 +49,23 @@ void MacroRecorder::OnRecordToggled(bool on) {
     }
 }
 
+void MacroRecorder::OnWindowClosing() { EndRecording(); }
+
+void MacroRecorder::EndRecording() {
+    // The releases go to the group they were pressed into while it is still the one shown.
+    const std::vector<uint32_t> down = std::move(down_);
+    down_.clear();
+    if (!down.empty()) {
+        const int32_t now = clock_.Now();
+        for (uint32_t keyCode : down) Record(keyCode, false, KeyNameUtf8(FindKeyName(keyCode)), now);
+        down_.clear();
+    }
+    // Whatever comes next is a new recording: the pause is nobody's delay.
+    recorded_ = false;
+}
+
 void MacroRecorder::OnTabChanged(int32_t tab) {
+    EndRecording();
     switch (tab) {
     case kSingleKeyTab:
         monitor_.RestartCapture();
@@ -63,12 +81,22 @@ void MacroRecorder::OnTabChanged(int32_t tab) {
     }
 }
 
-void MacroRecorder::OnCapturedEvent(uint32_t keyCode, int32_t pressed) {
+void MacroRecorder::OnCapturedEvent(uint32_t keyCode, int32_t pressed, int32_t time) {
     const KeyNameRow& row = FindKeyName(keyCode);
     const std::string name = KeyNameUtf8(row);
     switch (window_.OpenTab()) {
     case kRecordedMacroTab:
-        if (window_.RecordChecked()) Record(keyCode, pressed != 0, name);
+        if (!window_.RecordChecked()) break;
+        if (pressed != 0) {
+            if (keyCode != 0 && std::find(down_.begin(), down_.end(), keyCode) == down_.end()) down_.push_back(keyCode);
+        } else {
+            // Only the release of a key pressed in this recording: not the one of the key that
+            // ticked the record box, nor of one held since before.
+            auto it = std::find(down_.begin(), down_.end(), keyCode);
+            if (it == down_.end()) break;
+            down_.erase(it);
+        }
+        Record(keyCode, pressed != 0, name, time);
         break;
     case kSingleKeyTab:
         if (pressed != 0) {
@@ -81,22 +109,23 @@ void MacroRecorder::OnCapturedEvent(uint32_t keyCode, int32_t pressed) {
     }
 }
 
-void MacroRecorder::Record(uint32_t keyCode, bool pressed, const std::string& name) {
+void MacroRecorder::Record(uint32_t keyCode, bool pressed, const std::string& name, int32_t time) {
     const int32_t position = window_.ShownGroup();
     MacroGroup* group = position >= 0 ? store_.Group(position) : nullptr;
     const int32_t count = group != nullptr ? group->ItemCount() : 0;
     // A release cannot open a recording: its press came before the recording began.
     if (!pressed && count == 0) return;
 
-    const int32_t now = clock_.Now();
+    const int32_t now = time;
     if (count >= 1) {
         MacroItem& last = group->items.back();
         if (store_.mode == kRealTimeDelay) {
-            // Before the first event of this window there is no gap to measure: the item that
-            // was already last keeps its delay.
-            if (recorded_) last.delay = static_cast<uint32_t>(now) - static_cast<uint32_t>(lastEventTime_);
+            // Before the first event of this recording there is no gap to measure: the item that
+            // was already last keeps its delay. Events are handled in capture order, so the gap is
+            // never negative; a clock that went back counts as no gap.
+            if (recorded_) last.delay = now > lastEventTime_ ? static_cast<uint32_t>(now - lastEventTime_) : 0;
         } else if (store_.mode == kFixedDelay) {
-            last.delay = static_cast<uint32_t>(store_.delay);
+            last.delay = store_.delay > 0 ? static_cast<uint32_t>(store_.delay) : 0;
         } else {
             last.delay = 0;
         }

@@ -6,8 +6,15 @@
 // the delay up to it (measured, fixed or none, by the store's mode); on the single-key tab a press
 // chooses the single key. The recorder also starts and stops the channel's reader as the window
 // opens, closes, changes tab and turns recording on and off.
+//
+// Each event's time is taken on the reader thread as it is captured and travels with it, so a
+// user-interface thread that falls behind does not squeeze the gaps. A recording runs from the box
+// turned on to the box turned off (or the tab left): the gap across a pause is charged to no item,
+// only releases of keys pressed in this recording are kept, and keys still down when it stops get
+// their release.
 #include <cstdint>
 #include <string>
+#include <vector>
 
 #include "driverlink/filter_monitor.h"
 #include "macro/macro_store.h"
@@ -29,10 +36,10 @@ public:
     virtual ~IMacroRecordWindow() = default;
 
     // Called on the capture channel's reader thread for every key event: queue the captured-event
-    // message (key code, pressed) for the window, to be handed to MacroRecorder::OnCapturedEvent
-    // on the user-interface thread in order. Must return at once and must not call back into the
-    // channel.
-    virtual void PostCapturedEvent(uint32_t keyCode, int32_t pressed) = 0;
+    // message (key code, pressed, process time of the capture) for the window, to be handed to
+    // MacroRecorder::OnCapturedEvent on the user-interface thread in order. Must return at once
+    // and must not call back into the channel.
+    virtual void PostCapturedEvent(uint32_t keyCode, int32_t pressed, int32_t time) = 0;
 
     // The rest is called on the user-interface thread.
     // The open tab (0 recorded macro, 1 single key, 2 function key, 3 key combination).
@@ -58,7 +65,8 @@ public:
     MacroRecorder(const MacroRecorder&) = delete;
     MacroRecorder& operator=(const MacroRecorder&) = delete;
 
-    // The channel's listener: posts the event to the window and takes it (returns 1).
+    // The channel's listener: posts the event with the time now to the window and takes it
+    // (returns 1).
     int32_t OnKeyEvent(uint8_t usagePage, uint16_t usage, bool pressed);
 
     // After the window has selected tab `type` at opening (its tab-changed handling already done).
@@ -67,8 +75,10 @@ public:
     void OnRecordToggled(bool on);
     // The tab control's selection changed to `tab`.
     void OnTabChanged(int32_t tab);
-    // The captured-event message, on the user-interface thread.
-    void OnCapturedEvent(uint32_t keyCode, int32_t pressed);
+    // The captured-event message, on the user-interface thread; `time` is when it was captured.
+    void OnCapturedEvent(uint32_t keyCode, int32_t pressed, int32_t time);
+    // The window is about to close: a recording in progress ends (keys still down released).
+    void OnWindowClosing();
 
     // 1 while the reader runs for recording (the record box turned it on).
     int32_t Capturing() const { return capturing_; }
@@ -79,7 +89,9 @@ private:
     // Restarts the capture; on success clears the driver's word. True when the reader runs.
     bool RestartAndClearWord();
     void ClearDriverWord();
-    void Record(uint32_t keyCode, bool pressed, const std::string& name);
+    void Record(uint32_t keyCode, bool pressed, const std::string& name, int32_t time);
+    // Ends the recording in progress: every key still down gets its release, at the time now.
+    void EndRecording();
 
     FilterMonitor& monitor_;
     MacroStore& store_;
@@ -87,7 +99,8 @@ private:
     const ProcessClock& clock_;
     int32_t capturing_ = 0;
     int32_t lastEventTime_ = -1;
-    bool recorded_ = false;  // an event was recorded in this window
+    bool recorded_ = false;  // an event was recorded in this recording: there is a gap to measure
+    std::vector<uint32_t> down_;  // keys pressed in this recording and not yet released
 };
 
 }  // namespace tavelin

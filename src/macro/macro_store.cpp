@@ -1,5 +1,6 @@
 #include "macro/macro_store.h"
 
+#include <algorithm>
 #include <array>
 #include <unordered_set>
 #include <utility>
@@ -85,7 +86,11 @@ void MacroStore::Reset() {
 bool MacroStore::Load(const std::filesystem::path& file) {
     path = file;
     pugi::xml_document doc;
-    if (!LoadDocument(doc, file, &lastError_, pugi::encoding_utf8)) return false;
+    if (!LoadDocument(doc, file, &lastError_, pugi::encoding_utf8)) {
+        unread_.Note(file, lastError_);
+        return false;
+    }
+    unread_.Forget();
     lastError_.clear();
     ReadDocument(doc);
     return true;
@@ -118,6 +123,8 @@ void MacroStore::ReadDocument(const pugi::xml_document& doc) {
         const auto values = AttributesNoCase(config, kConfigAttributes);
         int32_t* fields[] = {&play, &type, &repeat, &delay, &mode, &media, &function, &group, &skcode};
         for (size_t i = 0; i < values.size(); ++i) *fields[i] = SignedField(values[i]);
+        // A delay is a number of milliseconds: a negative one in the file reads as none.
+        delay = std::max(delay, 0);
     }
 }
 
@@ -162,6 +169,7 @@ bool MacroStore::Save() {
         lastError_ = "save: no file path";
         return false;
     }
+    if (!unread_.SetAside(&lastError_)) return false;
     return ReplaceFileAtomically(path, Serialize(), &lastError_);
 }
 

@@ -18,6 +18,8 @@
 #include <string_view>
 #include <vector>
 
+#include "settings/unread_file.h"
+
 namespace pugi {
 class xml_document;
 }
@@ -67,12 +69,19 @@ public:
     void Reset();
 
     // Sets `path` and reads the file. A missing or malformed file returns false and leaves every
-    // other field as it was, so the first save creates the file.
+    // other field as it was, so the first save creates the file. A file that is there but could
+    // not be read is set aside before the first save replaces it (SetAsideUnread).
     bool Load(const std::filesystem::path& file);
     // Reads bytes as the file would be read (path untouched).
     bool LoadFromBytes(std::string_view bytes);
     // Writes the whole store to `path`, replacing the file atomically; false when it could not.
+    // A file the last Load could not read is moved aside first; when that fails nothing is written.
     bool Save();
+    // Moves the file the last Load could not read aside now (true when there was none or it
+    // moved); the user is then told with SetAsideNotice.
+    bool SetAsideUnread() { return unread_.SetAside(&lastError_); }
+    // "macro.xml could not be read (...); it was kept as ..." once, after a file was set aside.
+    std::string TakeSetAsideNotice() { return unread_.TakeNotice(); }
     // The bytes Save writes.
     std::string Serialize() const;
 
@@ -109,6 +118,7 @@ private:
     void ReadDocument(const pugi::xml_document& doc);
 
     std::string lastError_;
+    UnreadFile unread_;
 };
 
 }  // namespace tavelin

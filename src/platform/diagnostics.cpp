@@ -1,5 +1,6 @@
 #include "platform/diagnostics.h"
 
+#include <atomic>
 #include <cstdarg>
 #include <cstdio>
 #include <cstdlib>
@@ -19,17 +20,25 @@ std::function<void(const std::string&)>& Sink() {
     return sink;
 }
 
-bool Quiet() {
-    static const bool quiet = [] {
-        const char* value = std::getenv("TAVELIN_QUIET");
+std::atomic<bool>& Enabled() {
+    static std::atomic<bool> enabled = [] {
+        const char* value = std::getenv("TAVELIN_DEBUG");
         return value && std::strcmp(value, "1") == 0;
     }();
-    return quiet;
+    return enabled;
 }
 
 }  // namespace
 
+void EnableDiagnostics() { Enabled() = true; }
+
 void Diagnostic(const char* format, ...) {
+    bool sinkSet;
+    {
+        std::lock_guard lock(SinkMutex());
+        sinkSet = static_cast<bool>(Sink());
+    }
+    if (!sinkSet && !Enabled()) return;
     char buffer[512];
     va_list args;
     va_start(args, format);
@@ -42,9 +51,8 @@ void Diagnostic(const char* format, ...) {
         Sink()(line);
         return;
     }
-    if (Quiet()) return;
-    std::fwrite(line.data(), 1, line.size(), stdout);
-    std::fflush(stdout);
+    if (!Enabled()) return;
+    std::fwrite(line.data(), 1, line.size(), stderr);
 }
 
 void SetDiagnosticSink(std::function<void(const std::string&)> sink) {

@@ -1,16 +1,20 @@
 #pragma once
-// The diagnostic lines the device layer prints on standard output (UTF-8). Nothing reads them;
-// TAVELIN_QUIET=1 in the environment silences them. Tests may capture them instead.
+// The diagnostic lines of the device layer (UTF-8): silent unless asked for, with
+// TAVELIN_DEBUG=1 in the environment or EnableDiagnostics (tavelinctl --verbose); then they go
+// to standard error, never into a command's output. Tests may capture them instead.
 #include <functional>
 #include <string>
 
 namespace tavelin {
 
-// Prints one printf-style diagnostic (the format carries its own "\n").
+// Prints one printf-style diagnostic (the format carries its own "\n") when diagnostics are on.
 void Diagnostic(const char* format, ...) __attribute__((format(printf, 1, 2)));
 
-// While set, diagnostics go to `sink` instead of standard output (and regardless of
-// TAVELIN_QUIET); an empty function restores standard output. For tests.
+// Turns the diagnostics on for the rest of the process.
+void EnableDiagnostics();
+
+// While set, diagnostics go to `sink` (whether or not they are on); an empty function restores
+// the default. For tests.
 void SetDiagnosticSink(std::function<void(const std::string&)> sink);
 
 }  // namespace tavelin

@@ -19,12 +19,13 @@ void ForEachElementChild(const pugi::xml_node& parent, int limit, F&& visit) {
         if (child.type() == pugi::node_element) visit(child, index++);
 }
 
-// Save for both profiles: the whole file, replaced atomically.
-bool SaveProfile(const std::filesystem::path& path, const std::string& bytes, std::string& error) {
+// Save for both profiles: the whole file, replaced atomically, once an unreadable one is aside.
+bool SaveProfile(const std::filesystem::path& path, const std::string& bytes, UnreadFile& unread, std::string& error) {
     if (path.empty()) {
         error = "save: no file path";
         return false;
     }
+    if (!unread.SetAside(&error)) return false;
     return ReplaceFileAtomically(path, bytes, &error);
 }
 
@@ -35,9 +36,10 @@ Entry* EntryAt(std::array<Entry, N>& entries, int32_t current, int32_t index) {
     return index >= 0 && index < static_cast<int32_t>(N) ? &entries[static_cast<size_t>(index)] : nullptr;
 }
 
-// Load for both profiles: a missing or malformed file is replaced by the defaults.
+// Load for both profiles: a missing file is created with the defaults; one that could not be read
+// is set aside first, so that the defaults never replace the user's settings unseen.
 template <typename Profile>
-bool LoadProfile(Profile& profile, const std::filesystem::path& path, std::string& error,
+bool LoadProfile(Profile& profile, const std::filesystem::path& path, std::string& error, UnreadFile& unread,
                  bool (Profile::*parse)(std::string_view), void (Profile::*applyDefaults)()) {
     if (path.empty()) {
         error = "load: no file path";
@@ -46,8 +48,12 @@ bool LoadProfile(Profile& profile, const std::filesystem::path& path, std::strin
     profile.path = path;
     std::string bytes;
     bool read = ReadWholeFile(path, bytes, &error);
-    if (read && (profile.*parse)(bytes)) return true;
+    if (read && (profile.*parse)(bytes)) {
+        unread.Forget();
+        return true;
+    }
     if (read) error = "parse " + path.string() + ": " + error;
+    unread.Note(path, error);
     std::string loadError = error;
     (profile.*applyDefaults)();
     if (!profile.Save()) loadError += "; " + error;
@@ -72,7 +78,7 @@ void EffectProfile::ApplyDefaults() {
 }
 
 bool EffectProfile::Load(const std::filesystem::path& file) {
-    return LoadProfile(*this, file, lastError_, &EffectProfile::Parse, &EffectProfile::ApplyDefaults);
+    return LoadProfile(*this, file, lastError_, unread_, &EffectProfile::Parse, &EffectProfile::ApplyDefaults);
 }
 
 bool EffectProfile::LoadFromBytes(std::string_view bytes) {
@@ -118,7 +124,7 @@ std::string EffectProfile::Serialize() const {
     return SerializeDocument(doc);
 }
 
-bool EffectProfile::Save() { return SaveProfile(path, Serialize(), lastError_); }
+bool EffectProfile::Save() { return SaveProfile(path, Serialize(), unread_, lastError_); }
 
 EffectEntry* EffectProfile::Entry(int32_t index) { return EntryAt(effects, current, index); }
 
@@ -151,7 +157,7 @@ void SideLightProfile::ApplyDefaults() {
 }
 
 bool SideLightProfile::Load(const std::filesystem::path& file) {
-    return LoadProfile(*this, file, lastError_, &SideLightProfile::Parse, &SideLightProfile::ApplyDefaults);
+    return LoadProfile(*this, file, lastError_, unread_, &SideLightProfile::Parse, &SideLightProfile::ApplyDefaults);
 }
 
 bool SideLightProfile::LoadFromBytes(std::string_view bytes) {
@@ -184,7 +190,7 @@ std::string SideLightProfile::Serialize() const {
     return SerializeDocument(doc);
 }
 
-bool SideLightProfile::Save() { return SaveProfile(path, Serialize(), lastError_); }
+bool SideLightProfile::Save() { return SaveProfile(path, Serialize(), unread_, lastError_); }
 
 SideModeEntry* SideLightProfile::Entry(int32_t index) { return EntryAt(modes, current, index); }
 

@@ -16,6 +16,8 @@
 #include <string>
 #include <string_view>
 
+#include "settings/unread_file.h"
+
 namespace tavelin {
 
 // Four bytes in this order; the start-up lighting task copies them unchanged into its report.
@@ -52,8 +54,10 @@ public:
     EffectProfile(const EffectProfile&) = delete;
     EffectProfile& operator=(const EffectProfile&) = delete;
 
-    // Remembers `path` and reads it. A missing or malformed file: the defaults are applied and
-    // saved, and false is returned. An empty path: false, nothing changes.
+    // Remembers `path` and reads it. A missing file: the defaults are applied and saved, and
+    // false is returned. A file that is there but could not be read or parsed is first set aside
+    // (TakeSetAsideNotice says where); when it cannot be moved the defaults stay in memory and
+    // nothing is saved over it. An empty path: false, nothing changes.
     bool Load(const std::filesystem::path& path);
     // Reads bytes as the file would be read, without touching `path` or saving; on a malformed
     // input applies the defaults in memory and returns false.
@@ -73,6 +77,10 @@ public:
     bool Reset();
 
     const std::string& LastError() const { return lastError_; }
+    // "ledeffect.xml could not be read (...); it was kept as ..." once, after a file was set aside.
+    std::string TakeSetAsideNotice() { return unread_.TakeNotice(); }
+    // Moves a file the last Load could not read aside, when Load could not (true when none is left).
+    bool SetAsideUnread() { return unread_.SetAside(&lastError_); }
 
     std::filesystem::path path;
     std::array<EffectEntry, kCount> effects{};
@@ -83,6 +91,7 @@ private:
     bool Parse(std::string_view bytes);
 
     std::string lastError_;
+    UnreadFile unread_;
 };
 
 class SideLightProfile {
@@ -109,6 +118,8 @@ public:
     bool Reset();
 
     const std::string& LastError() const { return lastError_; }
+    std::string TakeSetAsideNotice() { return unread_.TakeNotice(); }
+    bool SetAsideUnread() { return unread_.SetAside(&lastError_); }
 
     std::filesystem::path path;
     std::array<SideModeEntry, kCount> modes{};
@@ -119,6 +130,7 @@ private:
     bool Parse(std::string_view bytes);
 
     std::string lastError_;
+    UnreadFile unread_;
 };
 
 }  // namespace tavelin

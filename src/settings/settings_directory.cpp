@@ -6,14 +6,17 @@
 #ifdef _WIN32
 #include <windows.h>
 
-#include <fstream>
 #include <vector>
 #else
 #include <unistd.h>
 #endif
 
+// Both are set by the build from the installation prefix.
 #ifndef TAVELIN_DATA_DIR
 #define TAVELIN_DATA_DIR "/usr/local/share/tavelintools"
+#endif
+#ifndef TAVELIN_BIN_DIR
+#define TAVELIN_BIN_DIR "/usr/local/bin"
 #endif
 
 namespace tavelin {
@@ -46,6 +49,12 @@ std::filesystem::path ProgramDirectory() {
     }
 }
 
+// A Windows copy carries its data files beside itself, wherever it was put, and installs its own
+// driver package: there is no system-wide installation to defer to.
+bool RunsInstalled() { return false; }
+
+std::filesystem::path InstalledDataDirectory() { return ProgramDirectory(); }
+
 std::filesystem::path SettingsDirectory(const std::filesystem::path& overrideDir) {
     std::error_code ec;
     if (!overrideDir.empty()) return overrideDir;
@@ -69,6 +78,13 @@ std::filesystem::path ProgramDirectory() {
     return exe.parent_path();
 }
 
+bool RunsInstalled() {
+    std::error_code ec;
+    return std::filesystem::equivalent(ProgramDirectory(), TAVELIN_BIN_DIR, ec) && !ec;
+}
+
+std::filesystem::path InstalledDataDirectory() { return TAVELIN_DATA_DIR; }
+
 std::filesystem::path SettingsDirectory(const std::filesystem::path& overrideDir) {
     std::error_code ec;
     if (!overrideDir.empty()) return overrideDir;
@@ -76,8 +92,9 @@ std::filesystem::path SettingsDirectory(const std::filesystem::path& overrideDir
         std::filesystem::create_directories(home, ec);
         return home;
     }
+    // An installed program never writes beside itself, even when run by an administrator.
     auto programDir = ProgramDirectory();
-    if (::access(programDir.c_str(), W_OK) == 0) return programDir;
+    if (!RunsInstalled() && ::access(programDir.c_str(), W_OK) == 0) return programDir;
     std::filesystem::path base;
     if (const char* xdg = std::getenv("XDG_CONFIG_HOME"); xdg && *xdg) base = xdg;
     else if (const char* userHome = std::getenv("HOME"); userHome && *userHome) base = std::filesystem::path(userHome) / ".config";
@@ -92,7 +109,7 @@ std::filesystem::path ReadOnlySettingsFile(const std::filesystem::path& settings
     std::error_code ec;
     auto local = settingsDir / fileName;
     if (std::filesystem::exists(local, ec)) return local;
-    auto installed = std::filesystem::path(TAVELIN_DATA_DIR) / fileName;
+    auto installed = InstalledDataDirectory() / fileName;
     if (std::filesystem::exists(installed, ec)) return installed;
     return local;
 }

@@ -133,16 +133,12 @@ bool ParseDocument(pugi::xml_document& doc, std::string_view bytes, pugi::xml_en
 
 bool LoadDocument(pugi::xml_document& doc, const std::filesystem::path& path, std::string* error,
                   pugi::xml_encoding encoding) {
-    pugi::xml_parse_result result = doc.load_file(path.c_str(), pugi::parse_default, encoding);
-    if (!result) {
-        if (error) {
-            const char* operation = result.status == pugi::status_file_not_found || result.status == pugi::status_io_error
-                                        ? "open "
-                                        : "parse ";
-            *error = operation + path.string() + ": " + result.description();
-            if (operation[0] == 'p') *error += " at offset " + std::to_string(result.offset);
-        }
-        doc.reset();
+    doc.reset();
+    std::string bytes;
+    if (!ReadWholeFile(path, bytes, error)) return false;
+    std::string parseError;
+    if (!ParseDocument(doc, bytes, encoding, &parseError)) {
+        if (error) *error = "parse " + path.string() + ": " + parseError;
         return false;
     }
     return true;

@@ -89,8 +89,8 @@ bool ParseDocument(pugi::xml_document& doc, std::string_view bytes, pugi::xml_en
                    std::string* error = nullptr);
 
 // Parses a file (the given encoding, or detected from its first bytes); false (and an empty
-// document) when it is missing or not well-formed. The file is read once, straight into the
-// parser's buffer.
+// document) when it is missing, not a regular file, above kSettingsFileLimit or not
+// well-formed; `error` then starts with "open", "read" or "parse" and names the path.
 bool LoadDocument(pugi::xml_document& doc, const std::filesystem::path& path, std::string* error = nullptr,
                   pugi::xml_encoding encoding = pugi::encoding_auto);
 

@@ -11,9 +11,14 @@
 #include <QLineEdit>
 #include <QListView>
 #include <QPushButton>
+#include <QRadioButton>
+#include <QSpinBox>
 #include <QTabWidget>
 #include <QTableView>
 #include <QTest>
+#include <QTranslator>
+
+#include <filesystem>
 
 #include "app/edit_ex.h"
 #include "app/macro_record_dlg.h"
@@ -180,10 +185,10 @@ private slots:
         store_->mode = 7;
         auto dlg = Open();
         QCOMPARE(store_->mode, 0);
-        QVERIFY(Find<QCheckBox>(*dlg, "chk_macro_realy_delay")->isChecked());
-        QVERIFY(!Find<QCheckBox>(*dlg, "chk_macro_fixed_delay")->isChecked());
-        QVERIFY(!Find<QCheckBox>(*dlg, "chk_macro_no_delay")->isChecked());
-        QVERIFY(!Find<QLineEdit>(*dlg, "edit_macro_delay_time")->isEnabled());
+        QVERIFY(Find<QRadioButton>(*dlg, "chk_macro_realy_delay")->isChecked());
+        QVERIFY(!Find<QRadioButton>(*dlg, "chk_macro_fixed_delay")->isChecked());
+        QVERIFY(!Find<QRadioButton>(*dlg, "chk_macro_no_delay")->isChecked());
+        QVERIFY(!Find<QSpinBox>(*dlg, "edit_macro_delay_time")->isEnabled());
         QVERIFY(ReadFile(MacroFile()).contains("mode=\"0\""));
     }
 
@@ -191,25 +196,67 @@ private slots:
         store_->mode = 2;
         store_->delay = 40;
         auto dlg = Open();
-        auto* delay = Find<QLineEdit>(*dlg, "edit_macro_delay_time");
-        QCOMPARE(delay->text(), QString("0"));
+        auto* delay = Find<QSpinBox>(*dlg, "edit_macro_delay_time");
+        QCOMPARE(delay->value(), 0);
         QVERIFY(!delay->isEnabled());
-        QVERIFY(Find<QCheckBox>(*dlg, "chk_macro_no_delay")->isChecked());
+        QVERIFY(Find<QRadioButton>(*dlg, "chk_macro_no_delay")->isChecked());
         Click(*dlg, "chk_macro_fixed_delay");
         QCOMPARE(store_->mode, 1);
         QVERIFY(delay->isEnabled());
-        QCOMPARE(delay->text(), QString("40"));
-        QVERIFY(!Find<QCheckBox>(*dlg, "chk_macro_no_delay")->isChecked());
+        QCOMPARE(delay->value(), 40);
+        QCOMPARE(store_->delay, 40);
+        QVERIFY(!Find<QRadioButton>(*dlg, "chk_macro_no_delay")->isChecked());
         QVERIFY(ReadFile(MacroFile()).contains("mode=\"1\""));
         // Typed into the box: the fixed delay, saved.
         delay->selectAll();
         QTest::keyClicks(delay, "75");
         QCOMPARE(store_->delay, 75);
         QVERIFY(ReadFile(MacroFile()).contains("delay=\"75\""));
-        auto* repeat = Find<QLineEdit>(*dlg, "edit_macro_repeat_times");
+        auto* repeat = Find<QSpinBox>(*dlg, "edit_macro_repeat_times");
         repeat->selectAll();
-        QTest::keyClicks(repeat, " 3x");
+        QTest::keyClicks(repeat, "3");
         QCOMPARE(store_->repeat, 3);
+    }
+
+    // What a user types or an old file holds stays within a delay of 0 to 65535 ms and a repeat
+    // count of at least 1.
+    void delaysAndRepeatsStayInRange_data() {
+        QTest::addColumn<int>("storedDelay");
+        QTest::addColumn<int>("storedRepeat");
+        QTest::addColumn<QString>("typedDelay");
+        QTest::addColumn<QString>("typedRepeat");
+        QTest::addColumn<int>("delay");
+        QTest::addColumn<int>("repeat");
+        QTest::newRow("negative typed") << 10 << 1 << "-5" << "-1" << 5 << 1;
+        QTest::newRow("too large typed") << 10 << 1 << "99999999" << "0" << 9999 << 1;
+        QTest::newRow("out of range in the file") << -5 << -1 << QString() << QString() << 0 << 1;
+        QTest::newRow("above the range in the file") << 70000 << 0 << QString() << QString() << 65535 << 1;
+    }
+    void delaysAndRepeatsStayInRange() {
+        QFETCH(int, storedDelay);
+        QFETCH(int, storedRepeat);
+        QFETCH(QString, typedDelay);
+        QFETCH(QString, typedRepeat);
+        QFETCH(int, delay);
+        QFETCH(int, repeat);
+        store_->mode = 1;
+        store_->delay = storedDelay;
+        store_->repeat = storedRepeat;
+        auto dlg = Open();
+        auto* delayBox = Find<QSpinBox>(*dlg, "edit_macro_delay_time");
+        auto* repeatBox = Find<QSpinBox>(*dlg, "edit_macro_repeat_times");
+        if (!typedDelay.isEmpty()) {
+            delayBox->selectAll();
+            QTest::keyClicks(delayBox, typedDelay);
+            repeatBox->selectAll();
+            QTest::keyClicks(repeatBox, typedRepeat);
+        }
+        QCOMPARE(store_->delay, delay);
+        QCOMPARE(store_->repeat, repeat);
+        QCOMPARE(delayBox->value(), delay);
+        QCOMPARE(repeatBox->value(), repeat);
+        QVERIFY(store_->Save());
+        QVERIFY(ReadFile(MacroFile()).contains(QString("delay=\"%1\"").arg(delay).toLatin1()));
     }
 
     void opensWithTheCataloguesAndChoices() {
@@ -351,18 +398,18 @@ private slots:
         QCOMPARE(items->model()->rowCount(), 0);
         QCOMPARE(store_->groups[0].ItemCount(), 2);
         QVERIFY(!ReadFile(MacroFile()).contains("Group 1"));
-        // Adding with none selected selects row 0 and shows its items.
+        // A new group is selected, ready to record into.
         Click(*dlg, "groupAdd");
         QCOMPARE(store_->GroupCount(), 2);
         QCOMPARE(groups->model()->rowCount(), 2);
         QCOMPARE(groups->model()->index(1, 0).data().toString(), QString("Group 1"));
-        QCOMPARE(SelectedGroupRow(*dlg), 0);
-        QCOMPARE(store_->group, 0);
-        QCOMPARE(items->model()->rowCount(), 2);
-        // A click on a row shows that group.
-        QTest::mouseClick(groups->viewport(), Qt::LeftButton, {}, groups->visualRect(groups->model()->index(1, 0)).center());
+        QCOMPARE(SelectedGroupRow(*dlg), 1);
         QCOMPARE(store_->group, 1);
         QCOMPARE(items->model()->rowCount(), 0);
+        // A click on a row shows that group.
+        QTest::mouseClick(groups->viewport(), Qt::LeftButton, {}, groups->visualRect(groups->model()->index(0, 0)).center());
+        QCOMPARE(store_->group, 0);
+        QCOMPARE(items->model()->rowCount(), 2);
         // Deleting a row before the end keeps the row, now the next group.
         groups->selectionModel()->setCurrentIndex(groups->model()->index(0, 0), QItemSelectionModel::ClearAndSelect);
         Click(*dlg, "groupDel");
@@ -462,11 +509,20 @@ private slots:
         QVERIFY(editor);
         editor->selectAll();
         QTest::keyClicks(editor, "-5");
-        QCOMPARE(editor->text(), QString("-5"));
-        QCOMPARE(store_->groups[0].items[0].delay, 4294967291u);
+        QCOMPARE(store_->groups[0].items[0].delay, 10u);  // no wait of weeks
+        QTest::keyClick(editor, Qt::Key_Return);
+        QCoreApplication::sendPostedEvents();
+        QCOMPARE(editor->text(), QString("10"));
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+        items->edit(cell);
+        editor = items->findChild<SEditEx*>("key_delay");
+        QVERIFY(editor);
+        editor->selectAll();
+        QTest::keyClicks(editor, "65535");
+        QCOMPARE(store_->groups[0].items[0].delay, 65535u);
         QTest::keyClick(editor, Qt::Key_Return);
         QVERIFY(store_->Save());
-        QVERIFY(ReadFile(MacroFile()).contains("delay=\"4294967291\""));
+        QVERIFY(ReadFile(MacroFile()).contains("delay=\"65535\""));
     }
 
     void headerMarksNeverReorderRows() {
@@ -506,6 +562,7 @@ private slots:
         QTest::newRow("OK on the function-key tab") << "btnOK" << 2 << 1 << 1;
         QTest::newRow("OK on the combination tab") << "btnOK" << 3 << 1 << 0;
         QTest::newRow("Cancel") << "btnCancel" << 0 << 2 << 0;
+        QTest::newRow("Cancel button") << "btn_cancel" << 0 << 2 << 0;
         QTest::newRow("Delete") << "btnDelete" << 0 << MacroRecordDlg::DeleteResult() << 0;
     }
     void resultsOfTheButtons() {
@@ -515,6 +572,7 @@ private slots:
         QFETCH(int, group);
         QVERIFY(MacroRecordDlg::DeleteResult() >= 65536);
         FillStore(2);
+        store_->skcode = int32_t(kKeyB);  // a single key captured earlier
         auto dlg = Open();
         Find<QTabWidget>(*dlg, "tab_macro_mode_selection")->setCurrentIndex(tab);
         dlg->groupAdapter().SelectRow(1);
@@ -602,6 +660,88 @@ private slots:
         QVERIFY(!view.checked[4]);
     }
 
+    // OK with nothing to assign keeps the window open and says what is missing.
+    void okSaysWhatIsMissing_data() {
+        QTest::addColumn<int>("tab");
+        QTest::addColumn<int>("groups");
+        QTest::addColumn<int>("choice");  // the catalogue entry chosen on tabs 2 and 3
+        QTest::addColumn<QString>("missing");
+        QTest::newRow("no group") << 0 << 0 << 0 << "Choose a macro group";
+        QTest::newRow("an empty group") << 0 << -1 << 0 << "group is empty";
+        QTest::newRow("no key captured") << 1 << 1 << 0 << "Press the key";
+        QTest::newRow("no function key") << 2 << 1 << -1 << "Choose a function key";
+        QTest::newRow("no combination") << 3 << 1 << -1 << "Choose a key combination";
+    }
+    void okSaysWhatIsMissing() {
+        QFETCH(int, tab);
+        QFETCH(int, groups);
+        QFETCH(int, choice);
+        QFETCH(QString, missing);
+        if (groups < 0)
+            store_->groups.push_back({"Empty", {}});
+        else
+            FillStore(groups);
+        store_->skcode = 0;
+        store_->media = choice;
+        store_->function = choice;
+        store_->type = tab;
+        auto dlg = Open();
+        Click(*dlg, "btnOK");
+        QVERIFY(dlg->isVisible());
+        QCOMPARE(dlg->result(), 0);
+        auto* line = Find<QLabel>(*dlg, "text_missing");
+        QVERIFY2(line->text().contains(missing), qPrintable(line->text()));
+        QVERIFY(line->isVisible());
+        // Another tab clears the line.
+        Find<QTabWidget>(*dlg, "tab_macro_mode_selection")->setCurrentIndex((tab + 1) % 4);
+        QCOMPARE(line->text(), QString());
+    }
+
+    // Empty catalogues say so instead of offering empty lists, and OK names the reason.
+    void emptyCataloguesSaySo() {
+        DeviceConfig& config = DeviceConfig::Instance();
+        const auto functionKeys = config.functionKeys;
+        const auto combinationKeys = config.combinationKeys;
+        config.functionKeys.clear();
+        config.combinationKeys.clear();
+        store_->type = 2;
+        auto dlg = Open();
+        for (const char* list : {"cmb_media_keys", "cmb_function_keys"}) QVERIFY(!Find<QComboBox>(*dlg, list)->isEnabled());
+        Find<QTabWidget>(*dlg, "tab_macro_mode_selection")->setCurrentIndex(2);
+        QVERIFY(Find<QLabel>(*dlg, "text_no_function_keys")->isVisible());
+        Click(*dlg, "btnOK");
+        QVERIFY(dlg->isVisible());
+        QVERIFY(Find<QLabel>(*dlg, "text_missing")->text().contains("No function keys"));
+        Find<QTabWidget>(*dlg, "tab_macro_mode_selection")->setCurrentIndex(3);
+        QVERIFY(Find<QLabel>(*dlg, "text_no_combinations")->isVisible());
+        dlg.reset();
+        config.functionKeys = functionKeys;
+        config.combinationKeys = combinationKeys;
+    }
+
+    // The shipped configuration offers media and launch keys and everyday shortcuts, each named
+    // in both languages.
+    void shippedConfigurationOffersBothCatalogues() {
+        DeviceConfig shipped;
+        QVERIFY(shipped.Load(std::filesystem::path(TAVELIN_SOURCE_DIR) / "data" / "config.xml"));
+        QVERIFY(shipped.functionKeys.size() >= 8);
+        QVERIFY(shipped.combinationKeys.size() >= 6);
+        QCOMPARE(shipped.vendorId, 0x1A2C);
+        QTranslator chinese;
+        QVERIFY(chinese.load(package_.FilePath("translator:lang_cn")));
+        QStringList untranslated;
+        for (const FunctionKeyEntry& entry : shipped.functionKeys) {
+            QCOMPARE(entry.code >> 16, 0x0Cu);  // the consumer page
+            if (chinese.translate("", entry.name.c_str()).isEmpty()) untranslated << QString::fromStdString(entry.name);
+        }
+        for (const CombinationKeyEntry& entry : shipped.combinationKeys) {
+            QVERIFY(entry.codes.size() >= 2);
+            for (const KeyCodePair& pair : entry.codes) QCOMPARE(uint32_t(pair.key) >> 16, 0x07u);  // the keyboard page
+            if (chinese.translate("", entry.name.c_str()).isEmpty()) untranslated << QString::fromStdString(entry.name);
+        }
+        QVERIFY2(untranslated.isEmpty(), qPrintable(untranslated.join(", ")));
+    }
+
     void escapeCancels() {
         auto dlg = Open();
         QTest::keyClick(dlg.get(), Qt::Key_Escape);
@@ -612,7 +752,10 @@ private slots:
     void cancelAfterRecordingKeepsTheItemsInMemory() {
         store_->groups.push_back({"Empty", {}});
         auto dlg = Open();
+        auto* indicator = Find<QLabel>(*dlg, "text_recording");
+        QVERIFY(!indicator->isVisible());
         Click(*dlg, "chk_macro_record");
+        QVERIFY(indicator->isVisible());
         Key(*dlg, kKeyA, true);
         Key(*dlg, kKeyA, false);
         Click(*dlg, "btnCancel");

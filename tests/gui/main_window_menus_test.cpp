@@ -2,6 +2,7 @@
 // on the sim world.
 #include <QAbstractButton>
 #include <QLabel>
+#include <QMap>
 #include <QMenu>
 #include <QTemporaryDir>
 #include <QTest>
@@ -10,6 +11,7 @@
 #include "app/main_window_menus.h"
 #include "app/message_boxes.h"
 #include "app/startup.h"
+#include "settings/lighting_profiles.h"
 #include "platform/select/platform_select.h"
 #include "platform/sim/sim_world.h"
 
@@ -86,7 +88,16 @@ private slots:
                      !version->text().startsWith(QStringLiteral("Firmware")),
                  qPrintable(version->text()));
         QVERIFY(ButtonText(macro.get(), "item_delete") != QStringLiteral("Delete"));
+        // The side light's label, which the program sets by the mode, follows too.
+        auto* side = window->findChild<QLabel*>(QStringLiteral("text_side_brightness"));
+        QVERIFY(side);
+        const QString sideSource = SideLightProfile::Instance().Current() <= 2 ? QStringLiteral("Speed") : QStringLiteral("Brightness");
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::MetaCall);
+        QCOMPARE(side->text(), QCoreApplication::translate("", sideSource.toUtf8().constData()));
+        QVERIFY(side->text() != sideSource);
         main->menus()->OnMenuControl(QStringLiteral("jp"));
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::MetaCall);
+        QCOMPARE(side->text(), sideSource);
         QCOMPARE(ButtonText(window, "btn_restore_factory"), QStringLiteral("Restore factory settings"));
         QCOMPARE(ButtonText(macro.get(), "item_delete"), QStringLiteral("Delete"));
 
@@ -151,12 +162,42 @@ private slots:
         QVERIFY(!window->isVisible());
     }
 
-    void pullingTheKeyboardEndsTheProgram() {
+    void pullingTheKeyboardKeepsTheProgram() {
         auto startup = Start();
         QVERIFY(startup);
         platform_->simWorld->RemoveDevice(platform_->simWorld->wiredKeyboard);
-        QCOMPARE(startup->Run(), 0);  // the queued notices close the window
-        QVERIFY(startup->mainWindow()->IsWindowDestroyed());
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::MetaCall);  // the queued notices
+        QVERIFY(!startup->mainWindow()->IsWindowDestroyed());
+        QVERIFY(startup->mainWindow()->IsDisconnected());
+        QVERIFY(boxes_.shown.isEmpty());
+    }
+
+    // The more menu marks the language in use; the tray menu brings the window back.
+    void menusShowTheLanguageAndTheWindow() {
+        auto startup = Start();
+        QVERIFY(startup);
+        CMainDlg* main = startup->mainWindow();
+        for (bool chinese : {true, false}) {
+            main->menus()->OnMenuControl(chinese ? QStringLiteral("zh_cn") : QStringLiteral("jp"));
+            QPointer<QMenu> menu = main->menus()->OpenMoreMenu();
+            QVERIFY(menu);
+            QMap<QString, bool> checked;
+            for (QAction* action : menu->actions())
+                if (!action->objectName().isEmpty()) checked[action->objectName()] = action->isChecked();
+            QCOMPARE(checked.value(QStringLiteral("zh_cn")), chinese);
+            QCOMPARE(checked.value(QStringLiteral("jp")), !chinese);
+            menu->close();
+        }
+        QWidget* window = main->Window();
+        window->hide();
+        TrayIcon& tray = main->menus()->tray();
+        tray.RebuildMenu();
+        QAction* show = nullptr;
+        for (QAction* action : tray.menu()->actions())
+            if (action->objectName() == QLatin1String("show_window")) show = action;
+        QVERIFY(show);
+        show->trigger();
+        QVERIFY(window->isVisible());
     }
 };
 

@@ -2,10 +2,13 @@
 // "-hid" command line, assigned keys shown on the picture, a key click running the macro window,
 // a key reassigned and unassigned through it, and a second start handing over to the first.
 #include <QComboBox>
+#include <QDir>
 #include <QFile>
 #include <QLabel>
 #include <QProcess>
 #include <QPushButton>
+#include <QPointer>
+#include <QSystemTrayIcon>
 #include <QSignalSpy>
 #include <QSlider>
 #include <QTabWidget>
@@ -14,7 +17,9 @@
 #include <QTimer>
 
 #include "app/macro_record_dlg.h"
+#include "app/main_window_menus.h"
 #include "app/message_boxes.h"
+#include "app/tray_menu.h"
 #include "app/simulator_window.h"
 #include "app/startup.h"
 #include "driverlink/filter_contract.h"
@@ -25,6 +30,7 @@
 #include "platform/select/platform_select.h"
 #include "platform/sim/sim_world.h"
 #include "settings/control_names.h"
+#include "settings/lighting_profiles.h"
 
 using namespace tavelin;
 using namespace tavelin::app;
@@ -165,6 +171,15 @@ private slots:
         QVERIFY(version);
         QVERIFY2(version->text().startsWith("Firmware: v"), qPrintable(version->text()));
         QCOMPARE(main->Window()->findChild<QComboBox*>("cbx_in_lv")->currentIndex(), 0);
+        // A first start, no effect chosen yet: the page and slider show the stored values of the
+        // effect the list shows.
+        const int shown = main->Window()->findChild<QComboBox*>("cbx_color_effect")->currentIndex();
+        QVERIFY(shown >= 0 && shown < EffectProfile::kCount);
+        const int page = main->Window()->findChild<QTabWidget*>("tab_color_effect")->currentIndex();
+        QCOMPARE(page, shown == 0 ? 2 : 1);
+        const char* slider = shown == 0 ? "bar_const_brightness_2" : "bar_const_brightness_1";
+        QCOMPARE(main->Window()->findChild<QSlider*>(slider)->value(),
+                 int(EffectProfile::Instance().effects[size_t(shown)].brightness));
         // The close button ends the loop with 0.
         QTimer::singleShot(0, main, [main] { main->Window()->findChild<QPushButton*>("btn_close")->click(); });
         QCOMPARE(startup->Run(), 0);
@@ -185,6 +200,30 @@ private slots:
         QCOMPARE(startup->Run(), 0);  // at once: nothing left to wait for
     }
 
+    // Files that are there but do not load are moved aside before anything saves over them, and
+    // one message says where they went.
+    void settingsFilesThatDoNotLoadAreKeptAsideAndTheUserIsTold() {
+        const QByteArray typo = "<config/><macro><group name=\"mine\">";
+        QVERIFY(test::WriteTextFile(home_->filePath("macro.xml"), typo));
+        QVERIFY(test::WriteTextFile(home_->filePath("record.xml"), "hello"));
+        QVERIFY(test::WriteTextFile(home_->filePath("ledeffect.xml"), "<effect sel=\"3\"><item speed=\"1\"></effect>"));
+        auto startup = Start({});
+        QVERIFY(startup);
+        QTRY_COMPARE(boxes_.shown.size(), size_t(1));
+        const QString text = boxes_.shown[0].text;
+        QDir home(home_->path());
+        const QStringList aside = home.entryList({"*.unreadable-*"}, QDir::Files);
+        QCOMPARE(aside.size(), 3);
+        for (const QString& name : aside) QVERIFY2(text.contains(home.filePath(name)), qPrintable(text));
+        const QStringList macroAside = home.entryList({"macro.xml.unreadable-*"}, QDir::Files);
+        QCOMPARE(macroAside.size(), 1);
+        QCOMPARE(ReadFile(home.filePath(macroAside[0])), typo);
+        // Saves from now on write new files and leave the kept ones alone.
+        QVERIFY(MacroStore::Instance().AddGroup());
+        QCOMPARE(ReadFile(home.filePath(macroAside[0])), typo);
+        QCOMPARE(home.entryList({"*.unreadable-*"}, QDir::Files).size(), 3);
+    }
+
     void assignedKeysAreCheckedWithTheirTips() {
         QVERIFY(test::WriteTextFile(home_->filePath("record.xml"),
                                     "<?xml version=\"1.0\"?>\n"
@@ -201,7 +240,7 @@ private slots:
         QCOMPARE(b.checked, 1);
         QCOMPARE(QString::fromStdString(b.tip), QString("B"));
         QCOMPARE(c.checked, 0);
-        AssignmentStore::Instance().LoadFromBytes("");
+        AssignmentStore::Instance().LoadFromBytes("<?xml version=\"1.0\"?>\n");
     }
 
     void lightingListsAndSlidersReachTheKeyboard() {
@@ -274,6 +313,9 @@ private slots:
             QTimer::singleShot(0, window, [&, window] {
                 title = window->windowTitle();
                 QVERIFY(window->isModal() && window->isVisible());
+                // Something to assign: the single key captured earlier.
+                MacroStore::Instance().skcode = 0x00070005;
+                window->findChild<QTabWidget*>("tab_macro_mode_selection")->setCurrentIndex(1);
                 window->findChild<QPushButton*>(button)->click();
             });
         });
@@ -297,7 +339,7 @@ private slots:
         const size_t first = controls.size() - expected.size();
         for (size_t i = 0; i < expected.size(); ++i) QCOMPARE(controls[first + i].code, expected[i]);
         QCOMPARE(controls[first].input, std::vector<uint8_t>(4, 0));
-        AssignmentStore::Instance().LoadFromBytes("");
+        AssignmentStore::Instance().LoadFromBytes("<?xml version=\"1.0\"?>\n");
     }
 
     // Key A reassigned to B on the macro window's single-key tab: the picture, the stored record,
@@ -394,13 +436,112 @@ private slots:
         QCOMPARE(pressA(), (QStringList{"virtual device: key 07:0005 down", "virtual device: key 07:0005 up"}));
 
         main->Window()->findChild<QPushButton*>("btn_restore_factory")->click();
-        QCOMPARE(boxes_.shown.size(), size_t(1));
+        // The question, then the answer that it is done.
+        QCOMPARE(boxes_.shown.size(), size_t(2));
+        QCOMPARE(boxes_.shown[1].text, QString("The factory settings are restored."));
         QVERIFY(filter.HeldKeys().empty());
         CoordButtonItem key;
         QVERIFY(main->keyboardPicture()->GetItem(4, &key));
         QCOMPARE(key.checked, 0);
         QCOMPARE(pressA(), (QStringList{"keyboard: key 07:0004 down", "keyboard: key 07:0004 up"}));
-        AssignmentStore::Instance().LoadFromBytes("");
+        AssignmentStore::Instance().LoadFromBytes("<?xml version=\"1.0\"?>\n");
+    }
+
+    // The keyboard pulled out and put back: the program stays, shows it as not connected with
+    // its controls disabled, and on its return sends the assigned keys and the lighting again and
+    // enables the controls.
+    void unpluggedKeyboardIsAwaitedAndTakenUpAgain() {
+        AssignmentStore seed;
+        seed.Load(home_->filePath("record.xml").toStdString());
+        QVERIFY(seed.Put({int32_t(kKeyA), 1, 1, 1, "A", "B", {{0x00070005, 0, 0, ""}}}));
+        QVERIFY(seed.Save());
+        std::shared_ptr<Platform> platform = MakePlatform("sim-wired");
+        auto startup = Start({}, platform);
+        QVERIFY(startup);
+        CMainDlg* main = startup->mainWindow();
+        QWidget* window = main->Window();
+        auto keyboard = platform->simWorld->wiredKeyboard;
+        auto* state = window->findChild<QLabel*>("text_keyboard_state");
+        auto* effects = window->findChild<QComboBox*>("cbx_color_effect");
+        QVERIFY(state && effects);
+        QVERIFY(!state->isVisible());
+        effects->setCurrentIndex(3);
+
+        platform->simWorld->RemoveDevice(keyboard);
+        QCoreApplication::processEvents();
+        QVERIFY(main->IsDisconnected());
+        QVERIFY(!main->IsWindowDestroyed());
+        QVERIFY(window->isVisible());
+        QVERIFY(state->isVisible());
+        QVERIFY(!effects->isEnabled());
+        QVERIFY(!main->keyboardPicture()->isEnabled());
+        QVERIFY(main->menus()->tray().icon()->isVisible() || !QSystemTrayIcon::isSystemTrayAvailable());
+
+        const size_t reportsBefore = keyboard->Received().size();
+        const size_t requestsBefore = platform->simDriver->filter->Requests().size();
+        platform->simWorld->AddDevice(keyboard);
+        QCoreApplication::processEvents();
+        QVERIFY(!main->IsDisconnected());
+        QVERIFY(main->link().device.IsOpen());
+        QVERIFY(!state->isVisible());
+        QVERIFY(effects->isEnabled());
+        QVERIFY(main->keyboardPicture()->isEnabled());
+        bool effectSent = false, sideSent = false;
+        const auto reports = keyboard->Received();
+        for (size_t i = reportsBefore; i < reports.size(); ++i) {
+            effectSent |= reports[i].command == SimCommand::Lighting;
+            sideSent |= reports[i].command == SimCommand::SideLight;
+        }
+        QVERIFY2(effectSent && sideSent, "the effect and the side mode are sent again");
+        QCOMPARE(keyboard->Lighting().effectCode, 4);
+        bool tableSent = false;
+        const auto requests = platform->simDriver->filter->Requests();
+        for (size_t i = requestsBefore; i < requests.size(); ++i) tableSent |= requests[i].code == IOCTL_FLT_SET_KEYS;
+        QVERIFY(tableSent);
+        QCOMPARE(platform->simDriver->filter->HeldKeys(), (std::vector<HeldKey>{{0x07, 0x04, kKeyTableFlag}}));
+        AssignmentStore::Instance().LoadFromBytes("<?xml version=\"1.0\"?>\n");
+    }
+
+    // Whatever ends the macro window from outside (the tray's Exit, the keyboard pulled out), it
+    // closes as cancelled and nothing is deleted under its running loop (the GUI tests run once
+    // under AddressSanitizer, which would report that).
+    void macroWindowEndsCleanlyWhenClosedFromOutside_data() {
+        QTest::addColumn<bool>("exit");
+        QTest::newRow("tray Exit") << true;
+        QTest::newRow("keyboard pulled out") << false;
+    }
+    void macroWindowEndsCleanlyWhenClosedFromOutside() {
+        QFETCH(bool, exit);
+        std::shared_ptr<Platform> platform = MakePlatform("sim-wired");
+        auto startup = Start({}, platform);
+        QVERIFY(startup);
+        CMainDlg* main = startup->mainWindow();
+        CoordButtonImage* picture = main->keyboardPicture();
+        CoordButtonItem key;
+        QVERIFY(picture->GetItem(4, &key));
+        QPointer<QDialog> opened;
+        connect(main, &CMainDlg::MacroWindowOpened, this, [&](QDialog* window) {
+            opened = window;
+            QTimer::singleShot(0, window, [&] {
+                QVERIFY(opened->windowModality() == Qt::WindowModal);
+                if (exit)
+                    main->menus()->OnMenuCommand(kMenuClose);
+                else
+                    platform->simWorld->RemoveDevice(platform->simWorld->wiredKeyboard);
+            });
+        });
+        QTest::mouseClick(picture, Qt::LeftButton, {}, Centre(key));
+        main->disconnect(this);
+        QVERIFY(opened.isNull());
+        QVERIFY(main->macroWindow() == nullptr);
+        QVERIFY(picture->GetItem(4, &key) && key.checked == 0);
+        if (exit) {
+            QVERIFY(main->IsWindowDestroyed());
+            QCOMPARE(startup->Run(), 0);
+        } else {
+            QVERIFY(main->IsDisconnected());
+            QVERIFY(!main->IsWindowDestroyed());
+        }
     }
 
     void teardownReleasesCaptureAndKeyboard() {

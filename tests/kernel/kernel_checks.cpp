@@ -372,6 +372,64 @@ void CheckKeyboardLink(UhidModel& wired) {
               reports[before].bytes == std::vector<uint8_t>(command.begin(), command.end()),
           "it reaches the keyboard byte for byte", reports.size() > before ? Hex(reports[before].bytes) : "");
 }
+
+// A user the node's mode keeps out is told which node and why, not that no keyboard is there.
+void CheckPermissionDenied(UhidModel& wired) {
+    int pipeFds[2];
+    if (::pipe(pipeFds) != 0) return Check(false, "pipe for the user without access");
+    pid_t child = ::fork();
+    if (child == 0) {
+        ::close(pipeFds[0]);
+        if (::setgid(1000) != 0 || ::setuid(1000) != 0) _exit(2);
+        tavelin::LinuxHidPort port;
+        tavelin::ProcessNamedLocks locks;
+        tavelin::KeyboardLink link(port, locks, tavelin::SystemClock());
+        const std::string text = link.OpenKeyboard() ? std::string("opened") : link.NoKeyboardText();
+        [[maybe_unused]] ssize_t n = ::write(pipeFds[1], text.data(), text.size());
+        _exit(0);
+    }
+    ::close(pipeFds[1]);
+    std::string text;
+    char buffer[512];
+    for (ssize_t n; (n = ::read(pipeFds[0], buffer, sizeof buffer)) > 0;) text.append(buffer, static_cast<size_t>(n));
+    ::close(pipeFds[0]);
+    ::waitpid(child, nullptr, 0);
+    const std::string node = wired.HidrawNode();
+    Check(!node.empty() && text.rfind("no permission to open " + node + ":", 0) == 0,
+          "a user without access to the node is told so, with the node", text);
+}
+
+// The kernel skips a reserved main tag and a reserved item type, and a usage given before its
+// usage page takes that page: the program must find the command collection the same way.
+void CheckOddDescriptor() {
+    std::vector<uint8_t> descriptor = WiredKeyboardDescriptor();
+    const std::vector<uint8_t> command = {0x06, 0x00, 0xFF, 0x09, 0x01, 0xA1, 0x01};
+    auto at = std::search(descriptor.begin(), descriptor.end(), command.begin(), command.end());
+    if (at == descriptor.end()) return Check(false, "the command collection is in the descriptor");
+    const size_t start = static_cast<size_t>(at - descriptor.begin());
+    // Usage before Usage Page, then a reserved-type item and a reserved main item inside.
+    const std::vector<uint8_t> odd = {0x09, 0x01, 0x06, 0x00, 0xFF, 0xA1, 0x01, 0x0D, 0x55, 0xD1, 0x00};
+    descriptor.erase(descriptor.begin() + static_cast<long>(start), descriptor.begin() + static_cast<long>(start + command.size()));
+    descriptor.insert(descriptor.begin() + static_cast<long>(start), odd.begin(), odd.end());
+    ModelIdentity identity{"Emulated Odd Keyboard", "usb-0000:00:14.0-4/input1", "odd-1", 0x1A2C, 0x7E80, 0x0102,
+                           descriptor};
+    UhidModel model(identity);
+    std::string error;
+    if (!model.Create(&error) || !model.WaitStarted(5000)) return Check(false, "create the odd keyboard", error);
+    std::string node;
+    Until(5000, [&] { return !(node = model.HidrawNode()).empty(); });
+    tavelin::LinuxHidPort port;
+    const std::string path = FindInterface(port, "mi_01&col07#" + node);
+    Check(!node.empty() && !path.empty(), "the kernel takes the odd descriptor and the program finds col07 in it",
+          node + " " + path);
+    auto handle = path.empty() ? nullptr : port.Open(path, 0, &error);
+    tavelin::HidCapabilities caps;
+    const bool read = handle && handle->GetCapabilities(caps);
+    Check(read && caps.usagePage == 0xFF00 && caps.usage == 0x01 && caps.featureReportByteLength == 8,
+          "its command collection has the vendor page and the 8-byte feature report",
+          "page " + std::to_string(caps.usagePage) + ", usage " + std::to_string(caps.usage));
+    model.Destroy();
+}
 #endif
 
 // The virtual device as the program finds it and writes to it.
@@ -550,6 +608,8 @@ int RunChecks() {
     if (receiver) CheckHidPort(*wired, *receiver);
 #ifdef KERNEL_CHECKS_HAVE_KEYBOARD_LINK
     CheckKeyboardLink(*wired);
+    CheckPermissionDenied(*wired);
+    CheckOddDescriptor();
 #endif
 #else
     std::printf("# the program's HID port is not in this tree: HID paths checked with raw hidraw calls\n");

@@ -171,6 +171,46 @@
         <source>Remove assignment</source>
         <translation>删除设置</translation>
     </message>
+    <message>
+        <source>No function keys are configured: config.xml lists none.</source>
+        <translation>未配置功能键：config.xml 中没有列出。</translation>
+    </message>
+    <message>
+        <source>No key combinations are configured: config.xml lists none.</source>
+        <translation>未配置组合键：config.xml 中没有列出。</translation>
+    </message>
+    <message>
+        <source>● Recording</source>
+        <translation>● 正在录制</translation>
+    </message>
+    <message>
+        <source>Cancel</source>
+        <translation>取消</translation>
+    </message>
+    <message>
+        <source>Choose a macro group, or create one with New.</source>
+        <translation>请选择一个宏分组，或用“新建”创建一个。</translation>
+    </message>
+    <message>
+        <source>The chosen macro group is empty: record keys into it first.</source>
+        <translation>所选宏分组是空的：请先录制按键。</translation>
+    </message>
+    <message>
+        <source>Press the key that this key will send.</source>
+        <translation>请按下此键要发送的按键。</translation>
+    </message>
+    <message>
+        <source>Choose a function key.</source>
+        <translation>请选择一个功能键。</translation>
+    </message>
+    <message>
+        <source>Choose a key combination.</source>
+        <translation>请选择一个组合键。</translation>
+    </message>
+    <message>
+        <source>This key combination lists no keys.</source>
+        <translation>此组合键没有列出任何按键。</translation>
+    </message>
 </context>
 <context>
     <name>MainWindow</name>
@@ -385,6 +425,14 @@
     <message>
         <source>White</source>
         <translation>白色</translation>
+    </message>
+    <message>
+        <source>The keyboard is not connected. Plug it in again: its key assignments and lighting come back by themselves.</source>
+        <translation>键盘未连接。请重新插入：按键设置和灯光会自动恢复。</translation>
+    </message>
+    <message>
+        <source>The side light cannot be set through the wireless receiver: connect the keyboard by its cable.</source>
+        <translation>无法通过无线接收器设置侧灯：请用数据线连接键盘。</translation>
     </message>
 </context>
 <context>
@@ -1268,6 +1316,114 @@
     <message>
         <source>F24</source>
         <translation>F24</translation>
+    </message>
+    <message>
+        <source>Play/Pause</source>
+        <translation>播放/暂停</translation>
+    </message>
+    <message>
+        <source>Next track</source>
+        <translation>下一曲</translation>
+    </message>
+    <message>
+        <source>Previous track</source>
+        <translation>上一曲</translation>
+    </message>
+    <message>
+        <source>Volume up</source>
+        <translation>音量加</translation>
+    </message>
+    <message>
+        <source>Volume down</source>
+        <translation>音量减</translation>
+    </message>
+    <message>
+        <source>Browser home</source>
+        <translation>浏览器主页</translation>
+    </message>
+    <message>
+        <source>Browser back</source>
+        <translation>浏览器后退</translation>
+    </message>
+    <message>
+        <source>Browser forward</source>
+        <translation>浏览器前进</translation>
+    </message>
+    <message>
+        <source>Browser refresh</source>
+        <translation>浏览器刷新</translation>
+    </message>
+    <message>
+        <source>Search</source>
+        <translation>搜索</translation>
+    </message>
+    <message>
+        <source>File manager</source>
+        <translation>文件管理器</translation>
+    </message>
+    <message>
+        <source>Media player</source>
+        <translation>媒体播放器</translation>
+    </message>
+    <message>
+        <source>Copy (Ctrl+C)</source>
+        <translation>复制 (Ctrl+C)</translation>
+    </message>
+    <message>
+        <source>Paste (Ctrl+V)</source>
+        <translation>粘贴 (Ctrl+V)</translation>
+    </message>
+    <message>
+        <source>Cut (Ctrl+X)</source>
+        <translation>剪切 (Ctrl+X)</translation>
+    </message>
+    <message>
+        <source>Undo (Ctrl+Z)</source>
+        <translation>撤销 (Ctrl+Z)</translation>
+    </message>
+    <message>
+        <source>Redo (Ctrl+Y)</source>
+        <translation>重做 (Ctrl+Y)</translation>
+    </message>
+    <message>
+        <source>Select all (Ctrl+A)</source>
+        <translation>全选 (Ctrl+A)</translation>
+    </message>
+    <message>
+        <source>Save (Ctrl+S)</source>
+        <translation>保存 (Ctrl+S)</translation>
+    </message>
+    <message>
+        <source>Find (Ctrl+F)</source>
+        <translation>查找 (Ctrl+F)</translation>
+    </message>
+    <message>
+        <source>Switch window (Alt+Tab)</source>
+        <translation>切换窗口 (Alt+Tab)</translation>
+    </message>
+    <message>
+        <source>Close window (Alt+F4)</source>
+        <translation>关闭窗口 (Alt+F4)</translation>
+    </message>
+    <message>
+        <source>Show desktop (Super+D)</source>
+        <translation>显示桌面 (Super+D)</translation>
+    </message>
+    <message>
+        <source>Lock screen (Super+L)</source>
+        <translation>锁定屏幕 (Super+L)</translation>
+    </message>
+    <message>
+        <source>A newer firmware exists for this keyboard; this program does not install firmware.</source>
+        <translation>此键盘有更新的固件；本程序不安装固件。</translation>
+    </message>
+    <message>
+        <source>The factory settings are restored.</source>
+        <translation>已恢复出厂设置。</translation>
+    </message>
+    <message>
+        <source>Restore factory settings</source>
+        <translation>恢复出厂设置</translation>
     </message>
 </context>
 <context>

@@ -171,6 +171,46 @@
         <source>Remove assignment</source>
         <translation>Remove assignment</translation>
     </message>
+    <message>
+        <source>No function keys are configured: config.xml lists none.</source>
+        <translation>No function keys are configured: config.xml lists none.</translation>
+    </message>
+    <message>
+        <source>No key combinations are configured: config.xml lists none.</source>
+        <translation>No key combinations are configured: config.xml lists none.</translation>
+    </message>
+    <message>
+        <source>● Recording</source>
+        <translation>● Recording</translation>
+    </message>
+    <message>
+        <source>Cancel</source>
+        <translation>Cancel</translation>
+    </message>
+    <message>
+        <source>Choose a macro group, or create one with New.</source>
+        <translation>Choose a macro group, or create one with New.</translation>
+    </message>
+    <message>
+        <source>The chosen macro group is empty: record keys into it first.</source>
+        <translation>The chosen macro group is empty: record keys into it first.</translation>
+    </message>
+    <message>
+        <source>Press the key that this key will send.</source>
+        <translation>Press the key that this key will send.</translation>
+    </message>
+    <message>
+        <source>Choose a function key.</source>
+        <translation>Choose a function key.</translation>
+    </message>
+    <message>
+        <source>Choose a key combination.</source>
+        <translation>Choose a key combination.</translation>
+    </message>
+    <message>
+        <source>This key combination lists no keys.</source>
+        <translation>This key combination lists no keys.</translation>
+    </message>
 </context>
 <context>
     <name>MainWindow</name>
@@ -385,6 +425,14 @@
     <message>
         <source>White</source>
         <translation>White</translation>
+    </message>
+    <message>
+        <source>The keyboard is not connected. Plug it in again: its key assignments and lighting come back by themselves.</source>
+        <translation>The keyboard is not connected. Plug it in again: its key assignments and lighting come back by themselves.</translation>
+    </message>
+    <message>
+        <source>The side light cannot be set through the wireless receiver: connect the keyboard by its cable.</source>
+        <translation>The side light cannot be set through the wireless receiver: connect the keyboard by its cable.</translation>
     </message>
 </context>
 <context>
@@ -1268,6 +1316,114 @@
     <message>
         <source>F24</source>
         <translation>F24</translation>
+    </message>
+    <message>
+        <source>Play/Pause</source>
+        <translation>Play/Pause</translation>
+    </message>
+    <message>
+        <source>Next track</source>
+        <translation>Next track</translation>
+    </message>
+    <message>
+        <source>Previous track</source>
+        <translation>Previous track</translation>
+    </message>
+    <message>
+        <source>Volume up</source>
+        <translation>Volume up</translation>
+    </message>
+    <message>
+        <source>Volume down</source>
+        <translation>Volume down</translation>
+    </message>
+    <message>
+        <source>Browser home</source>
+        <translation>Browser home</translation>
+    </message>
+    <message>
+        <source>Browser back</source>
+        <translation>Browser back</translation>
+    </message>
+    <message>
+        <source>Browser forward</source>
+        <translation>Browser forward</translation>
+    </message>
+    <message>
+        <source>Browser refresh</source>
+        <translation>Browser refresh</translation>
+    </message>
+    <message>
+        <source>Search</source>
+        <translation>Search</translation>
+    </message>
+    <message>
+        <source>File manager</source>
+        <translation>File manager</translation>
+    </message>
+    <message>
+        <source>Media player</source>
+        <translation>Media player</translation>
+    </message>
+    <message>
+        <source>Copy (Ctrl+C)</source>
+        <translation>Copy (Ctrl+C)</translation>
+    </message>
+    <message>
+        <source>Paste (Ctrl+V)</source>
+        <translation>Paste (Ctrl+V)</translation>
+    </message>
+    <message>
+        <source>Cut (Ctrl+X)</source>
+        <translation>Cut (Ctrl+X)</translation>
+    </message>
+    <message>
+        <source>Undo (Ctrl+Z)</source>
+        <translation>Undo (Ctrl+Z)</translation>
+    </message>
+    <message>
+        <source>Redo (Ctrl+Y)</source>
+        <translation>Redo (Ctrl+Y)</translation>
+    </message>
+    <message>
+        <source>Select all (Ctrl+A)</source>
+        <translation>Select all (Ctrl+A)</translation>
+    </message>
+    <message>
+        <source>Save (Ctrl+S)</source>
+        <translation>Save (Ctrl+S)</translation>
+    </message>
+    <message>
+        <source>Find (Ctrl+F)</source>
+        <translation>Find (Ctrl+F)</translation>
+    </message>
+    <message>
+        <source>Switch window (Alt+Tab)</source>
+        <translation>Switch window (Alt+Tab)</translation>
+    </message>
+    <message>
+        <source>Close window (Alt+F4)</source>
+        <translation>Close window (Alt+F4)</translation>
+    </message>
+    <message>
+        <source>Show desktop (Super+D)</source>
+        <translation>Show desktop (Super+D)</translation>
+    </message>
+    <message>
+        <source>Lock screen (Super+L)</source>
+        <translation>Lock screen (Super+L)</translation>
+    </message>
+    <message>
+        <source>A newer firmware exists for this keyboard; this program does not install firmware.</source>
+        <translation>A newer firmware exists for this keyboard; this program does not install firmware.</translation>
+    </message>
+    <message>
+        <source>The factory settings are restored.</source>
+        <translation>The factory settings are restored.</translation>
+    </message>
+    <message>
+        <source>Restore factory settings</source>
+        <translation>Restore factory settings</translation>
     </message>
 </context>
 <context>

@@ -1,16 +1,26 @@
-// Saves pictures of the macro window, one per tab, with a small macro library and catalogues, in
-// the language of the given translation. tools/screenshots runs it on the offscreen platform.
-//   macro_window_shots <uires directory> <en|cn> <output prefix>
-// writes <prefix>-macro.png, <prefix>-single.png, <prefix>-function.png, <prefix>-combination.png.
+// Saves pictures of the macro window, one per tab, with a small macro library and the catalogues
+// of the given config.xml, of a message box, and of the main window with its keyboard pulled out
+// (on the simulated keyboard), in the language of the given translation. tools/screenshots runs it
+// on the offscreen platform.
+//   macro_window_shots <uires directory> <en|cn> <output prefix> <config.xml>
+// writes <prefix>-macro.png, <prefix>-single.png, <prefix>-function.png, <prefix>-combination.png,
+// <prefix>-message.png and <prefix>-disconnected.png.
 #include <cstdio>
+#include <filesystem>
 
 #include <QApplication>
 #include <QCheckBox>
+#include <QFile>
+#include <QMessageBox>
 #include <QTabWidget>
 #include <QTemporaryDir>
 #include <QTranslator>
 
 #include "app/macro_record_dlg.h"
+#include "app/message_boxes.h"
+#include "app/startup.h"
+#include "platform/select/platform_select.h"
+#include "platform/sim/sim_world.h"
 #include "app/ui_loader.h"
 #include "app/ui_package.h"
 #include "platform/sim/sim_filter_driver.h"
@@ -26,8 +36,8 @@ int main(int argc, char** argv) {
         if (!message.contains(QLatin1String("propagateSizeHints"))) previous(type, context, message);
     });
     QApplication app(argc, argv);
-    if (argc != 4) {
-        std::fprintf(stderr, "usage: macro_window_shots <uires directory> <en|cn> <output prefix>\n");
+    if (argc != 5) {
+        std::fprintf(stderr, "usage: macro_window_shots <uires directory> <en|cn> <output prefix> <config.xml>\n");
         return 2;
     }
     UiPackage package;
@@ -44,10 +54,7 @@ int main(int argc, char** argv) {
     RegisterProgramControls();
     app.setStyleSheet(package.StyleSheet());
 
-    DeviceConfig::Instance().LoadFromBytes(
-        "<funkey><k name=\"Calculator\" code=\"0xC0192\"/><k name=\"Mute\" code=\"0xC00E2\"/>"
-        "<k name=\"Volume Up\" code=\"0xC00E9\"/></funkey>"
-        "<combkey><k name=\"Copy\" code=\"224:0,6:0\"/><k name=\"Paste\" code=\"224:0,25:0\"/></combkey>");
+    DeviceConfig::Instance().Load(std::filesystem::path(argv[4]));
     QTemporaryDir home;
     MacroStore store;
     store.path = home.filePath(QStringLiteral("macro.xml")).toStdString();
@@ -74,6 +81,15 @@ int main(int argc, char** argv) {
     const std::map<int32_t, std::wstring> keys{{0x39, L"Caps Lock"}};
     const char* const names[4] = {"macro", "single", "function", "combination"};
     const QString prefix = QString::fromLocal8Bit(argv[3]);
+    auto save = [&](QWidget* widget, const char* name) {
+        const QString file = QStringLiteral("%1-%2.png").arg(prefix, QString::fromLatin1(name));
+        if (!widget->grab().save(file)) {
+            std::fprintf(stderr, "macro_window_shots: cannot write %s\n", qPrintable(file));
+            return false;
+        }
+        std::printf("%s\n", qPrintable(file));
+        return true;
+    };
     for (int tab = 0; tab < 4; ++tab) {
         store.type = tab;
         MacroRecordDlg dialog(channel, store, keys, package);
@@ -84,12 +100,37 @@ int main(int argc, char** argv) {
             dialog.itemAdapter().OnHeaderClicked(3);
         }
         QApplication::processEvents();
-        const QString file = QStringLiteral("%1-%2.png").arg(prefix, QString::fromLatin1(names[tab]));
-        if (!dialog.grab().save(file)) {
-            std::fprintf(stderr, "macro_window_shots: cannot write %s\n", qPrintable(file));
-            return 1;
-        }
-        std::printf("%s\n", qPrintable(file));
+        if (!save(&dialog, names[tab])) return 1;
     }
-    return 0;
+
+    // The factory restore's question, as the program asks it.
+    auto box = MakeMessageBox(nullptr, QCoreApplication::translate("", "Warning"),
+                              QCoreApplication::translate("", "All settings will be restored, are you sure you want to continue?"),
+                              MessageBoxButtons::OkCancel);
+    box->show();
+    QApplication::processEvents();
+    if (!save(box.get(), "message")) return 1;
+    box.reset();
+
+    // The main window on the simulated keyboard, which is then pulled out.
+    QFile config(home.filePath(QStringLiteral("config.xml")));
+    if (!config.open(QIODevice::WriteOnly) ||
+        config.write(chinese ? "<local language=\"cn\"/>\n" : "<local language=\"en\"/>\n") < 0)
+        return 1;
+    config.close();
+    qputenv("TAVELIN_HOME", home.path().toUtf8());
+    OverrideApplicationDirectory(QFileInfo(QString::fromLocal8Bit(argv[1])).absolutePath());
+    StartupOptions options;
+    options.platform = MakePlatform("sim-wired");
+    options.instanceDirectory = home.path();
+    const std::shared_ptr<Platform> platform = options.platform;
+    Startup startup(std::move(options));
+    if (!startup.Prepare(&error) || !startup.AcquireInstance() || !startup.CreateMainWindow(&error) ||
+        !startup.mainWindow()->Window()) {
+        std::fprintf(stderr, "macro_window_shots: %s\n", qPrintable(error));
+        return 1;
+    }
+    platform->simWorld->RemoveDevice(platform->simWorld->wiredKeyboard);
+    QApplication::processEvents();
+    return save(startup.mainWindow()->Window(), "disconnected") ? 0 : 1;
 }

@@ -40,18 +40,49 @@ std::string FileNamedLocks::FileNameFor(const std::string& name) {
     return out + ".lock";
 }
 
+int FileNamedLocks::OpenPrivateDirectory(const std::filesystem::path& dir, std::string* error) {
+    if (::mkdir(dir.c_str(), 0700) != 0 && errno != EEXIST) {
+        if (error) *error = "create " + dir.string() + ": " + std::strerror(errno);
+        return -1;
+    }
+    int fd = ::open(dir.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
+    if (fd < 0) {
+        if (error) *error = "open " + dir.string() + ": " + std::strerror(errno);
+        return -1;
+    }
+    struct stat st {};
+    const char* wrong = nullptr;
+    if (::fstat(fd, &st) != 0) wrong = "cannot be examined";
+    else if (st.st_uid != ::getuid()) wrong = "belongs to another user";
+    else if ((st.st_mode & 077) != 0) wrong = "may be entered by other users";
+    if (wrong) {
+        ::close(fd);
+        if (error) *error = dir.string() + " " + wrong;
+        return -1;
+    }
+    return fd;
+}
+
 void FileNamedLocks::OnFirstLock(const std::string& name) {
     int fd;
     {
         std::lock_guard lock(fdMutex_);
         auto it = fds_.find(name);
         if (it == fds_.end()) {
-            ::mkdir(dir_.c_str(), 0700);
-            auto path = dir_ / FileNameFor(name);
-            fd = ::open(path.c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0600);
+            // Without the file the lock still serialises this process's threads.
+            std::string error;
+            int dirFd = OpenPrivateDirectory(dir_, &error);
+            if (dirFd >= 0) {
+                fd = ::openat(dirFd, FileNameFor(name).c_str(), O_RDWR | O_CREAT | O_NOFOLLOW | O_CLOEXEC, 0600);
+                if (fd < 0) error = "open " + (dir_ / FileNameFor(name)).string() + ": " + std::strerror(errno);
+                ::close(dirFd);
+            } else {
+                fd = -1;
+            }
             if (fd < 0) {
-                // Without the file the lock still serialises this process's threads.
-                std::fprintf(stderr, "open %s: %s\n", path.c_str(), std::strerror(errno));
+                if (!warned_)
+                    std::fprintf(stderr, "TavelinTools: locks between programs are off: %s\n", error.c_str());
+                warned_ = true;
                 return;
             }
             it = fds_.emplace(name, fd).first;

@@ -76,7 +76,9 @@ public:
 
     bool GetFeature(std::span<uint8_t> report) override {
         if (fd_ < 0 || report.empty()) return false;
-        return ::ioctl(fd_, HIDIOCGFEATURE(report.size()), report.data()) >= 0;
+        // A reply shorter than the report leaves bytes of the caller's buffer unset: a failure.
+        const int n = ::ioctl(fd_, HIDIOCGFEATURE(report.size()), report.data());
+        return n >= 0 && static_cast<size_t>(n) >= report.size();
     }
 
 private:
@@ -130,7 +132,11 @@ std::unique_ptr<HidHandle> LinuxHidPort::Open(const std::string& path, uint32_t 
     if (read || write) {
         const int mode = read && write ? O_RDWR : read ? O_RDONLY : O_WRONLY;
         fd = ::open(devicePath.c_str(), mode | O_CLOEXEC);
-        if (fd < 0) return fail(std::strerror(errno));
+        if (fd < 0) {
+            // The node, not the interface path: that is what the user can look at and change.
+            if (error) *error = "open " + devicePath.string() + ": " + std::strerror(errno);
+            return nullptr;
+        }
     }
     return std::make_unique<HidrawHandle>(fd, devicePath.string(), std::move(*match), clock_);
 }

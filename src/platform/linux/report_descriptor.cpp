@@ -39,9 +39,15 @@ bool ParseReportDescriptor(std::span<const uint8_t> descriptor, std::vector<HidT
     collections.clear();
     GlobalState global;
     std::vector<GlobalState> stack;
-    std::vector<uint32_t> usages;       // local usages since the last main item (page in the high half when given)
-    bool haveUsageMinimum = false;
+    // The first local usage (or usage minimum) since the last main item, as written: a 4-byte one
+    // carries its own page; a shorter one takes the page in effect at the main item.
+    bool haveUsage = false, usageExtended = false;
+    uint32_t usage = 0;
+    bool haveUsageMinimum = false, minimumExtended = false;
     uint32_t usageMinimum = 0;
+    auto resolve = [&global](uint32_t value, bool extended) {
+        return extended ? value : (global.usagePage << 16) | (value & 0xFFFF);
+    };
     int depth = 0;
     // Bits of each report of the current top-level collection, by kind and report id.
     std::map<std::pair<uint8_t, uint32_t>, uint64_t> reportBits;
@@ -100,11 +106,14 @@ bool ParseReportDescriptor(std::span<const uint8_t> descriptor, std::vector<HidT
                 default: break;  // logical/physical extents, units: no bearing on lengths
             }
         } else if (type == kLocal) {
-            if (tag == 0x0) {
-                usages.push_back(size == 4 ? value : (global.usagePage << 16) | (value & 0xFFFF));
+            if (tag == 0x0 && !haveUsage) {
+                haveUsage = true;
+                usage = value;
+                usageExtended = size == 4;
             } else if (tag == 0x1) {
                 haveUsageMinimum = true;
-                usageMinimum = size == 4 ? value : (global.usagePage << 16) | (value & 0xFFFF);
+                usageMinimum = value;
+                minimumExtended = size == 4;
             }
         } else if (type == kMain) {
             switch (tag) {
@@ -125,9 +134,11 @@ bool ParseReportDescriptor(std::span<const uint8_t> descriptor, std::vector<HidT
                 case 0xA:  // Collection
                     if (depth == 0) {
                         HidTopLevelCollection tlc;
-                        uint32_t usage = !usages.empty() ? usages.front() : haveUsageMinimum ? usageMinimum : 0;
-                        tlc.usagePage = static_cast<uint16_t>(usage >> 16);
-                        tlc.usage = static_cast<uint16_t>(usage & 0xFFFF);
+                        uint32_t full = haveUsage          ? resolve(usage, usageExtended)
+                                        : haveUsageMinimum ? resolve(usageMinimum, minimumExtended)
+                                                           : 0;
+                        tlc.usagePage = static_cast<uint16_t>(full >> 16);
+                        tlc.usage = static_cast<uint16_t>(full & 0xFFFF);
                         collections.push_back(std::move(tlc));
                     }
                     ++depth;
@@ -136,14 +147,13 @@ bool ParseReportDescriptor(std::span<const uint8_t> descriptor, std::vector<HidT
                     if (depth == 0) return Fail(error, "end collection without collection", itemStart);
                     if (--depth == 0) finishCollection();
                     break;
-                default:
-                    return Fail(error, "unknown main item", itemStart);
+                default:  // a reserved tag: skipped, as the kernel does, its locals with it
+                    break;
             }
-            usages.clear();
+            haveUsage = false;
             haveUsageMinimum = false;
-        } else {
-            return Fail(error, "reserved item type", itemStart);
         }
+        // Items of the reserved type are skipped, as the kernel does.
     }
     if (depth != 0) return Fail(error, "collection not closed", descriptor.size());
     return true;

@@ -9,6 +9,7 @@
 #include <fstream>
 #include <sstream>
 #include <string>
+#include <tuple>
 
 namespace {
 
@@ -63,11 +64,19 @@ TEST(TavelinctlInfo, NoKeyboardIsStatusOne) {
     EXPECT_EQ(run.err, "no keyboard found\n");
 }
 
-TEST(TavelinctlInfo, DiagnosticsGoToStandardOutputUnlessQuiet) {
-    auto run = Tavelinctl("--platform sim-wired info", "TAVELIN_QUIET=0");
-    EXPECT_EQ(run.status, 0);
-    EXPECT_NE(run.out.find("got classs: guid={4d1e55b2-f16f-11cf-88cb001111000030}\n"), std::string::npos);
-    EXPECT_NE(run.out.find("open dev: "), std::string::npos);
+TEST(TavelinctlInfo, DiagnosticsAreSilentUnlessAskedForAndThenGoToStandardError) {
+    const std::string output = "path: wired\nfirmware: v1.3\n";
+    for (const auto& [args, env, shown] : {std::tuple{"", "TAVELIN_DEBUG=0", false},
+                                           std::tuple{"--verbose ", "TAVELIN_DEBUG=0", true},
+                                           std::tuple{"", "TAVELIN_DEBUG=1", true}}) {
+        auto run = Tavelinctl(std::string(args) + "--platform sim-wired info", env);
+        EXPECT_EQ(run.status, 0);
+        EXPECT_EQ(run.out, output) << args << env;
+        EXPECT_EQ(run.err.find("got classs: guid={4d1e55b2-f16f-11cf-88cb001111000030}\n") != std::string::npos,
+                  shown) << args << env << run.err;
+        // A write that went through is no error.
+        EXPECT_EQ(run.err.find("写文件错误"), std::string::npos) << run.err;
+    }
 }
 
 TEST(TavelinctlList, ListsTheVendorsInterfacesWithTheirNumbers) {

@@ -101,5 +101,60 @@ TEST(TavelinctlSettings, MissingFilesAreReportedAndNotCreatedAndBrokenOnesFail) 
     EXPECT_EQ(Tavelinctl(dir, "macros extra").status, 2);
 }
 
+TEST(TavelinctlSettings, MacrosExportAndImportRoundTrip) {
+    ScratchDir from, to;
+    std::filesystem::copy_file(DataFile("macro/macro_sample.xml"), from / "macro.xml");
+    CtlRun run = Tavelinctl(from, "macros export '" + (to / "lib.xml").string() + "'");
+    ASSERT_EQ(run.status, 0) << run.err;
+    run = Tavelinctl(from, "macros export -");
+    ASSERT_EQ(run.status, 0) << run.err;
+    EXPECT_EQ(run.out, ReadBytes(to / "lib.xml"));
+
+    run = Tavelinctl(to, "macros import '" + (to / "lib.xml").string() + "'");
+    ASSERT_EQ(run.status, 0) << run.err;
+    run = Tavelinctl(to, "macros import '" + (to / "lib.xml").string() + "'");
+    ASSERT_EQ(run.status, 0) << run.err;
+    run = Tavelinctl(to, "macros");
+    EXPECT_NE(run.out.find(": 6 groups"), std::string::npos) << run.out;
+    EXPECT_NE(run.out.find("group 3 \"Copy & paste (2)\""), std::string::npos) << run.out;
+
+    run = Tavelinctl(to, "macros import --replace '" + (to / "lib.xml").string() + "'");
+    ASSERT_EQ(run.status, 0) << run.err;
+    EXPECT_EQ(Tavelinctl(to, "macros").out.find(": 3 groups") != std::string::npos, true);
+}
+
+TEST(TavelinctlSettings, MacrosImportRefusesWhatItCannotReadAndKeepsABrokenLibraryAside) {
+    ScratchDir dir;
+    WriteBytes(dir / "typo.xml", "<macro><group name=\"a\">");
+    for (const std::string& file : {(dir / "typo.xml").string(), (dir / "missing.xml").string()}) {
+        CtlRun run = Tavelinctl(dir, "macros import '" + file + "'");
+        EXPECT_EQ(run.status, 2);
+        EXPECT_NE(run.err.find(file), std::string::npos) << run.err;
+        EXPECT_FALSE(std::filesystem::exists(dir / "macro.xml"));
+    }
+
+    // A macro.xml that does not parse is kept under a new name, and the user is told where.
+    const std::string broken = "<config/><macro><group name=\"mine\">";
+    WriteBytes(dir / "macro.xml", broken);
+    std::filesystem::copy_file(DataFile("macro/macro_sample.xml"), dir / "lib.xml");
+    CtlRun run = Tavelinctl(dir, "macros import '" + (dir / "lib.xml").string() + "'");
+    ASSERT_EQ(run.status, 0) << run.err;
+    const size_t at = run.err.find((dir / "macro.xml.unreadable-").string());
+    ASSERT_NE(at, std::string::npos) << run.err;
+    const std::string aside = run.err.substr(at, run.err.find(' ', at) - at);
+    EXPECT_EQ(ReadBytes(aside), broken);
+}
+
+TEST(TavelinctlSettings, ControlCharactersFromAFileAreShownEscaped) {
+    ScratchDir dir;
+    // ESC, DEL, the C1 CSI (U+009B), a byte that is no UTF-8, then plain non-ASCII text.
+    WriteBytes(dir / "macro.xml",
+               "<macro><group name=\"&#27;[2J&#127;\xC2\x9B" "31m\xFF \xC3\xA9\xE5\xAE\x8F\"/></macro>");
+    CtlRun run = Tavelinctl(dir, "macros");
+    ASSERT_EQ(run.status, 0) << run.err;
+    EXPECT_NE(run.out.find("group 0 \"\\x1b[2J\\x7f\\u009b31m\\xff \xC3\xA9\xE5\xAE\x8F\": 0 items"), std::string::npos)
+        << run.out;
+}
+
 }  // namespace
 }  // namespace tavelin

@@ -83,6 +83,11 @@ TEST_F(HidDeviceTest, FailedOpenLeavesTheInvalidHandleUntilTheNextOpen) {
     hid.Close();
     EXPECT_EQ(hid.State(), HidDevice::HandleState::Null);
     EXPECT_TRUE(device->Exchanges().empty()) << "nothing reached the device";
+    // Nothing of the interface opened before passes for the next one's.
+    EXPECT_EQ(hid.Open("hid#vid_1a2c&pid_7e80&mi_01&col07#t/missing", kHidReadWriteShared), 0);
+    EXPECT_EQ(hid.Capabilities().outputReportByteLength, 0);
+    EXPECT_FALSE(hid.LastOpenError().empty());
+    EXPECT_FALSE(hid.LastOpenDenied());
 }
 
 TEST_F(HidDeviceTest, OpenByIdentityTakesTheFirstMatchAndReportsItsRelease) {
@@ -112,8 +117,9 @@ TEST_F(HidDeviceTest, FoundButUnopenableStillReportsTheRelease) {
     Plug({held});
     int32_t release = -1;
     EXPECT_EQ(hid.Open(0x1A2C, 0x7E80, 1, 7, &release), 0);
-    EXPECT_EQ(release, 0) << "the probe could not open it either";
+    EXPECT_EQ(release, 0x0105) << "the probe identified it through a query-only open";
     EXPECT_EQ(hid.State(), HidDevice::HandleState::Invalid);
+    EXPECT_FALSE(hid.LastOpenError().empty());
 }
 
 TEST_F(HidDeviceTest, FeatureCallsNeedABufferAndAnOpenDevice) {
@@ -142,15 +148,15 @@ TEST_F(HidDeviceTest, WriteDiagnostics) {
     ASSERT_EQ(hid.Open("hid#vid_1a2c&pid_7e80&mi_01&col07#t/0", kHidReadWriteShared), 1);
     hid.Write(&report);
     SetDiagnosticSink({});
-    ASSERT_EQ(lines.size(), 7u);
+    // A write that went through logs no error.
+    ASSERT_EQ(lines.size(), 6u);
     EXPECT_EQ(lines[0], "已写长度为 0\n");
     EXPECT_EQ(lines[1], "open dev: 00000100\n");
     EXPECT_EQ(lines[2].rfind("写(异步)USB设备 handle=00000100, data=", 0), 0u) << lines[2];
     EXPECT_NE(lines[2].find(", len=8, timeout=3000\n"), std::string::npos) << lines[2];
     EXPECT_EQ(lines[3], "正在写入... 8\n");
-    EXPECT_EQ(lines[4], "写文件错误(0100,997)\n");
-    EXPECT_EQ(lines[5], "asynchronous write succeed : 256\n");
-    EXPECT_EQ(lines[6], "已写长度为 8\n");
+    EXPECT_EQ(lines[4], "asynchronous write succeed : 256\n");
+    EXPECT_EQ(lines[5], "已写长度为 8\n");
 }
 
 TEST_F(HidDeviceTest, TimedOutWriteReturnsZeroAndTheNextWriteWaitsForIt) {

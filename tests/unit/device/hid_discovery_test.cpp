@@ -140,9 +140,11 @@ TEST_F(Discovery, ProbeFillsReleaseAndUsageOrLeavesZeros) {
     EXPECT_EQ(open.usage, 0x01);
     EXPECT_EQ(open.interfaceFlags, kHidInterfaceActive);
     ASSERT_TRUE(open.next);
+    // One this process may not open for reading and writing is still identified, through a
+    // query-only open, so that opening it can say why it fails.
     const HidInterfaceRecord& held = *open.next;
-    EXPECT_EQ(held.releaseNumber, 0);
-    EXPECT_EQ(held.usagePage, 0);
+    EXPECT_EQ(held.releaseNumber, 0x0105);
+    EXPECT_EQ(held.usagePage, 0xFF00);
     EXPECT_FALSE(held.next);
 
     ASSERT_EQ(lines.size(), 1u + 7u + 2u);

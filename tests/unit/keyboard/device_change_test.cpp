@@ -42,10 +42,11 @@ public:
         ReadFirmwareVersion(link_);
     }
     void ShowFirmwareVersion() override { ++shows; }
-    void CloseMainWindow() override { ++closes; }
+    void ShowDisconnected() override { ++disconnects; }
+    void Reconnected() override { ++reconnects; }
     void ReopenFilterChannel() override { ++channelOpens; }
 
-    int refreshes = 0, shows = 0, closes = 0, channelOpens = 0;
+    int refreshes = 0, shows = 0, disconnects = 0, reconnects = 0, channelOpens = 0;
 
 private:
     KeyboardLink& link_;
@@ -100,7 +101,7 @@ protected:
     std::vector<DeviceChangeOutcome> outcomes;
 };
 
-TEST_F(DeviceChangeTest, PullingTheWiredKeyboardClosesTheWindow) {
+TEST_F(DeviceChangeTest, PullingTheWiredKeyboardShowsItDisconnectedUntilItReturns) {
     UseWorld("sim-wired");
     OpenAtStart();
     ASSERT_EQ(link->firmwareVersion, kSimFirmwareVersion);
@@ -108,10 +109,18 @@ TEST_F(DeviceChangeTest, PullingTheWiredKeyboardClosesTheWindow) {
 
     EXPECT_FALSE(link->device.IsOpen());
     EXPECT_EQ(link->firmwareVersion, -1);
-    EXPECT_EQ(target->closes, 1);
+    EXPECT_EQ(target->disconnects, 1);
     ASSERT_FALSE(outcomes.empty());
-    EXPECT_EQ(outcomes.back(), DeviceChangeOutcome::WindowClosed);
+    EXPECT_EQ(outcomes.back(), DeviceChangeOutcome::Disconnected);
     EXPECT_EQ(target->channelOpens, 0) << "a removal leaves the channel alone";
+    EXPECT_EQ(target->reconnects, 0);
+
+    // Plugged back: the link reopens once, and the window is told so.
+    world->AddDevice(world->wiredKeyboard);
+    EXPECT_TRUE(link->device.IsOpen());
+    EXPECT_EQ(outcomes.back(), DeviceChangeOutcome::Refreshed);
+    EXPECT_EQ(target->reconnects, 1);
+    EXPECT_EQ(target->disconnects, 1);
 }
 
 TEST_F(DeviceChangeTest, DuringFactoryRestoreTheWindowWaitsAndTheReturnReopens) {
@@ -119,7 +128,7 @@ TEST_F(DeviceChangeTest, DuringFactoryRestoreTheWindowWaitsAndTheReturnReopens) 
     OpenAtStart();
     restorePending = 1;
     world->RemoveDevice(world->wiredKeyboard);
-    EXPECT_EQ(target->closes, 0);
+    EXPECT_EQ(target->disconnects, 0);
     EXPECT_EQ(outcomes.back(), DeviceChangeOutcome::KeyboardLost);
     EXPECT_EQ(link->firmwareVersion, -1);
     EXPECT_GT(target->shows, 0);
@@ -133,12 +142,34 @@ TEST_F(DeviceChangeTest, DuringFactoryRestoreTheWindowWaitsAndTheReturnReopens) 
     EXPECT_EQ(link->viaReceiver, 0);
     EXPECT_EQ(restorePending, 0);
     EXPECT_EQ(link->firmwareVersion, kSimFirmwareVersion);
-    EXPECT_EQ(target->closes, 0);
+    EXPECT_EQ(target->disconnects, 0);
     const size_t interfaces = world->wiredKeyboard->Interfaces().size();
     ASSERT_EQ(outcomes.size(), interfaces) << "one handling per interface";
     EXPECT_EQ(outcomes[SimWiredKeyboard::kCommandInterface], DeviceChangeOutcome::Refreshed);
     EXPECT_EQ(outcomes[SimWiredKeyboard::kCommandInterface - 1], DeviceChangeOutcome::KeyboardLost);
     EXPECT_EQ(target->channelOpens, static_cast<int>(interfaces)) << "every arrival reopens the channel";
+}
+
+TEST_F(DeviceChangeTest, PullingOneInterfaceKeepsTheOtherThatIsStillPlugged) {
+    // The receiver pulled while the wired keyboard works: its path matches the receiver's entry,
+    // that reopen fails, and the whole table is tried before the keyboard counts as gone.
+    UseWorld("sim-both");
+    OpenAtStart();
+    ASSERT_EQ(link->viaReceiver, 0);
+    world->RemoveDevice(world->receiver);
+    ASSERT_TRUE(link->device.IsOpen());
+    EXPECT_EQ(link->viaReceiver, 0);
+    EXPECT_EQ(outcomes.back(), DeviceChangeOutcome::Refreshed);
+    EXPECT_EQ(link->firmwareVersion, kSimFirmwareVersion);
+
+    // And the other way round: on the receiver, the wired keyboard pulled.
+    world->AddDevice(world->receiver);
+    ASSERT_EQ(link->viaReceiver, 1);
+    world->RemoveDevice(world->wiredKeyboard);
+    ASSERT_TRUE(link->device.IsOpen());
+    EXPECT_EQ(link->viaReceiver, 1);
+    EXPECT_EQ(target->disconnects, 0);
+    EXPECT_EQ(outcomes.back(), DeviceChangeOutcome::Refreshed);
 }
 
 TEST_F(DeviceChangeTest, PluggingTheReceiverSwitchesToIt) {
@@ -171,7 +202,7 @@ TEST_F(DeviceChangeTest, ReceiverInterfaceWithACollectionOnlyRefreshes) {
     world->RemoveDevice(device);
     EXPECT_EQ(outcomes.back(), DeviceChangeOutcome::Refreshed);
     EXPECT_TRUE(link->device.IsOpen());
-    EXPECT_EQ(target->closes, 0);
+    EXPECT_EQ(target->disconnects, 0);
 }
 
 TEST_F(DeviceChangeTest, OtherClassesAndForeignPathsChangeNothing) {
@@ -185,7 +216,7 @@ TEST_F(DeviceChangeTest, OtherClassesAndForeignPathsChangeNothing) {
     };
     for (const auto& notice : notices) EXPECT_EQ(handler->OnDeviceChange(notice), DeviceChangeOutcome::Ignored);
     EXPECT_TRUE(link->device.IsOpen());
-    EXPECT_EQ(target->refreshes + target->shows + target->closes + target->channelOpens, 0);
+    EXPECT_EQ(target->refreshes + target->shows + target->disconnects + target->channelOpens, 0);
 }
 
 TEST_F(DeviceChangeTest, NoKeyboardAtArrivalMarksTheVersionUnknownAndKeepsTheWindow) {
@@ -194,7 +225,7 @@ TEST_F(DeviceChangeTest, NoKeyboardAtArrivalMarksTheVersionUnknownAndKeepsTheWin
     world->AddDevice(world->decoys);
     EXPECT_FALSE(link->device.IsOpen()) << "no decoy may be opened";
     EXPECT_EQ(link->firmwareVersion, -1);
-    EXPECT_EQ(target->closes, 0);
+    EXPECT_EQ(target->disconnects, 0);
 }
 
 TEST_F(DeviceChangeTest, AThousandPlugCyclesLeakNoDescriptorOrThread) {
@@ -219,7 +250,9 @@ TEST_F(DeviceChangeTest, AThousandPlugCyclesLeakNoDescriptorOrThread) {
     EXPECT_EQ(CountEntries("/proc/self/fd"), fds);
     EXPECT_EQ(CountEntries("/proc/self/task"), threads);
 #endif
-    EXPECT_EQ(target->closes, 1000) << "each pulled receiver left no keyboard open";
+    EXPECT_EQ(target->disconnects, 0) << "each pulled receiver left the wired keyboard, which took over again";
+    EXPECT_TRUE(link->device.IsOpen());
+    EXPECT_EQ(link->viaReceiver, 0);
 }
 
 }  // namespace

@@ -138,13 +138,14 @@ TEST_F(DeviceStateTest, MissingKeyboardAtStartWarnsWithTheExclamationMark) {
     EXPECT_EQ(steps, std::vector<std::string>{"message Warning: Please insert USB device [OK]"});
 }
 
-TEST_F(DeviceStateTest, CheckFirmwareReopensAndRereadsSilently) {
+TEST_F(DeviceStateTest, CheckFirmwareRereadsAndAnswers) {
     UseWorld("sim-wired");
     world->wiredKeyboard->SetFirmwareVersion(0x0102);
     ASSERT_EQ(state->OpenKeyboardAtStart(), 1);
     world->wiredKeyboard->SetFirmwareVersion(0x0104);
     state->CheckFirmware();
-    EXPECT_TRUE(steps.empty());
+    EXPECT_EQ(steps, std::vector<std::string>{"message Firmware: Firmware*: v1.4\nThe firmware is already the latest "
+                                              "version and no upgrade is required. [OK]"});
     EXPECT_TRUE(link->device.IsOpen());
     EXPECT_EQ(VersionText(), "Firmware*: v1.4");
     size_t queries = 0;
@@ -154,12 +155,21 @@ TEST_F(DeviceStateTest, CheckFirmwareReopensAndRereadsSilently) {
     }
     EXPECT_EQ(queries, 2u);
 
-    // When the keyboard has gone meanwhile, the version becomes unknown and the text stays.
+    // An older firmware is named as such.
+    steps.clear();
+    world->wiredKeyboard->SetFirmwareVersion(0x0009);
+    state->CheckFirmware();
+    ASSERT_EQ(steps.size(), 1u);
+    EXPECT_NE(steps[0].find("v0.9\nA newer firmware exists"), std::string::npos) << steps[0];
+
+    // When the keyboard has gone meanwhile, the version becomes unknown, the text stays and the
+    // check says that no keyboard is there.
+    steps.clear();
     world->RemoveDevice(world->wiredKeyboard);
     state->CheckFirmware();
     EXPECT_EQ(link->firmwareVersion, -1);
-    EXPECT_EQ(VersionText(), "Firmware*: v1.4");
-    EXPECT_TRUE(steps.empty());
+    EXPECT_EQ(VersionText(), "Firmware*: v0.9");
+    EXPECT_EQ(steps, std::vector<std::string>{"message Warning: Please insert USB device [OK]"});
 }
 
 TEST_F(DeviceStateTest, CancelledRestoreChangesNothing) {
@@ -185,11 +195,14 @@ TEST_F(DeviceStateTest, WiredRestoreRunsItsStepsInOrder) {
     const size_t sentBefore = Received().size();
     hooks.onStep = [&](const std::string& step) {
         if (step == "stop playback") {
-            // Everything stored is reset before playback stops; the macro file only in memory.
+            // Everything stored is reset before playback stops, the macro library on disk too.
             EXPECT_EQ(state->restorePending, 1);
             EXPECT_EQ(macros.GroupCount(), 0);
             EXPECT_EQ(macros.repeat, 1);
-            EXPECT_EQ(test_support::ReadBytes(dir / "macro.xml"), before["macro.xml"]);
+            MacroStore storedMacros;
+            storedMacros.Load(dir / "macro.xml");
+            EXPECT_EQ(storedMacros.GroupCount(), 0);
+            EXPECT_EQ(storedMacros.repeat, 1);
             AssignmentStore stored;
             stored.Load(dir / "record.xml");
             EXPECT_EQ(stored.Count(), 0u);
@@ -217,7 +230,10 @@ TEST_F(DeviceStateTest, WiredRestoreRunsItsStepsInOrder) {
                          "select cbx_side_color_effect 0",  // raises the list's event: side mode 0 shown and sent
                          "slider bar_side_brightness 4", "slider bar_side_brightness 4",
                          "select cbx_color_effect 20",  // no effect current: the list keeps its entry
-                         "clear checked keys"}));
+                         "page 1", "slider bar_const_brightness_1 5",  // and shows that entry's values
+                         "slider bar_general_speed_1 0",
+                         "clear checked keys",
+                         "message owned Restore factory settings: The factory settings are restored. [OK]"}));
     EXPECT_EQ(view.SelectedListEntry(lc::kEffectList), 4);
     EXPECT_EQ(assignments.Count(), 0u);
     AssignmentStore stored;

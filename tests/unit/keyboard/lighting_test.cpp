@@ -195,7 +195,12 @@ TEST_F(LightingTest, AfterARestoreTheListKeepsItsEntryUntilASliderMakesItCurrent
     const size_t sentBefore = Sent().size();
 
     controller->ShowEffectSettings(true);
-    EXPECT_EQ(steps, std::vector<std::string>{"select cbx_color_effect 20"}) << "no page or slider changes";
+    // The list keeps its entry; the page and sliders show that entry's stored values.
+    const EffectEntry& shown = effects.effects[4];
+    EXPECT_EQ(steps, (std::vector<std::string>{"select cbx_color_effect 20", "page 1",
+                                               "slider " + std::string(lc::kEffectBrightness1) + " " + std::to_string(shown.brightness),
+                                               "slider " + std::string(lc::kEffectSpeed1) + " " + std::to_string(shown.speed)}));
+    EXPECT_EQ(effects.Current(), EffectProfile::kCount) << "nothing made current";
     EXPECT_EQ(view.SelectedListEntry(lc::kEffectList), 4);
     EXPECT_EQ(Sent().size(), sentBefore);
 

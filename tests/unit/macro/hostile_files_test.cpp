@@ -112,7 +112,7 @@ INSTANTIATE_TEST_SUITE_P(
                   true,
                   [](const MacroStore& s) {
                       EXPECT_EQ(s.repeat, -1);
-                      EXPECT_EQ(s.delay, -1);
+                      EXPECT_EQ(s.delay, 0) << "a negative delay reads as none";
                       EXPECT_EQ(s.group, INT32_MIN);
                       EXPECT_EQ(s.groups[0].items[0], (MacroItem{0xFFFFFFFFu, 0xFFFFFFFFu, 0xFFFFFFFFu, ""}));
                   }},
@@ -234,8 +234,9 @@ TEST_P(RecordHostileTest, ReadsWhatItCanOrKeepsThePreviousContent) {
 INSTANTIATE_TEST_SUITE_P(
     Files, RecordHostileTest,
     ::testing::Values(
-        RecordCase{"Empty", [] { return std::string(); }, true,
-                   [](const AssignmentStore::List& l) { EXPECT_TRUE(l.empty()); }},
+        RecordCase{"Empty", [] { return std::string(); }, false, {}},
+        RecordCase{"Text", [] { return std::string("hello"); }, false, {}},
+        RecordCase{"NulBytes", [] { return std::string(64, '\0'); }, false, {}},
         RecordCase{"CommentOnly", [] { return std::string("<?xml version=\"1.0\"?>\n<!-- <record code=\"4\"/> -->"); },
                    true, [](const AssignmentStore::List& l) { EXPECT_TRUE(l.empty()); }},
         RecordCase{"BinaryGarbage", [] { return BinaryGarbage(65536, 99); }, false, {}},

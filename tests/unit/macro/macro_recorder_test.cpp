@@ -22,9 +22,9 @@ constexpr uint32_t Key(uint16_t usage) { return 0x00070000u | usage; }
 // as the user-interface thread, hands them on.
 class FakeRecordWindow final : public IMacroRecordWindow {
 public:
-    void PostCapturedEvent(uint32_t keyCode, int32_t pressed) override {
+    void PostCapturedEvent(uint32_t keyCode, int32_t pressed, int32_t time) override {
         std::lock_guard lock(mutex_);
-        posted_.emplace_back(keyCode, pressed);
+        posted_.push_back({keyCode, pressed, time});
     }
     int32_t OpenTab() const override { return tab; }
     bool RecordChecked() const override { return record; }
@@ -35,9 +35,14 @@ public:
         singleKeyCode = keyCode;
     }
 
-    std::vector<std::pair<uint32_t, int32_t>> TakePosted() {
+    struct Posted {
+        uint32_t keyCode;
+        int32_t pressed;
+        int32_t time;
+    };
+    std::vector<Posted> TakePosted() {
         std::lock_guard lock(mutex_);
-        std::vector<std::pair<uint32_t, int32_t>> taken(posted_.begin(), posted_.end());
+        std::vector<Posted> taken(posted_.begin(), posted_.end());
         posted_.clear();
         return taken;
     }
@@ -51,7 +56,7 @@ public:
 
 private:
     std::mutex mutex_;
-    std::deque<std::pair<uint32_t, int32_t>> posted_;
+    std::deque<Posted> posted_;
 };
 
 // The main window's key handler, behind the recorder on the channel.
@@ -77,10 +82,17 @@ protected:
     // The keyboard reports a key; the reader hands it to the listeners; the window's queue is
     // then handled as its user-interface thread would.
     void Type(uint16_t usage, bool down, uint8_t page = 0x07) {
+        Capture(usage, down, page);
+        HandlePosted();
+    }
+    // The key is captured and posted; the user-interface thread has not handled it yet.
+    void Capture(uint16_t usage, bool down, uint8_t page = 0x07) {
         ASSERT_TRUE(package.filter->AwaitPendingReads(1));
         package.filter->PushKey({page, usage, down});
         ASSERT_TRUE(package.filter->AwaitPendingReads(1));
-        for (auto [code, pressed] : window.TakePosted()) recorder->OnCapturedEvent(code, pressed);
+    }
+    void HandlePosted() {
+        for (auto [code, pressed, at] : window.TakePosted()) recorder->OnCapturedEvent(code, pressed, at);
     }
     void StartRecording() {
         window.record = true;
@@ -169,6 +181,68 @@ TEST_F(MacroRecorderTest, TheFirstEventOfTheWindowLeavesTheDelayOfTheItemThatWas
     EXPECT_EQ(Items(1), (std::vector<MacroItem>{{Key(kB), 0, 40, "B"}, {Key(kA), 1, 70, "A"}, {Key(kA), 0, 0, "A"}}));
 }
 
+TEST_F(MacroRecorderTest, TheCaptureTimeCountsNotWhenAStalledWindowHandlesTheEvent) {
+    StartRecording();
+    // A burst captured 40 ms apart, handled at once after the window's thread stalled.
+    Capture(kA, true);
+    time.Advance(40);
+    Capture(kA, false);
+    time.Advance(40);
+    Capture(kB, true);
+    time.Advance(500);
+    HandlePosted();
+    time.Advance(25);
+    Type(kB, false);
+    EXPECT_EQ(Items(0), (std::vector<MacroItem>{
+                            {Key(kA), 1, 40, "A"}, {Key(kA), 0, 40, "A"}, {Key(kB), 1, 525, "B"}, {Key(kB), 0, 0, "B"}}));
+}
+
+TEST_F(MacroRecorderTest, APauseIsNobodysDelayAndOnlyKeysOfThisRecordingAreReleased) {
+    Type(0x2C, true);  // Space ticks the record box as it is released
+    StartRecording();
+    Type(0x2C, false);  // so its release is no part of the recording
+    Type(kA, true);
+    time.Advance(30);
+    Type(kB, true);
+    // Recording stops with A and B still down: both get their release.
+    time.Advance(20);
+    window.record = false;
+    recorder->OnRecordToggled(false);
+    EXPECT_EQ(Items(0), (std::vector<MacroItem>{
+                            {Key(kA), 1, 30, "A"}, {Key(kB), 1, 20, "B"}, {Key(kA), 0, 0, "A"}, {Key(kB), 0, 0, "B"}}));
+
+    // A minute's pause, then on again: the item that was last keeps its delay; a release of a key
+    // held across the pause is not this recording's.
+    time.Advance(60000);
+    StartRecording();
+    Type(kA, false);
+    Type(kB, true);
+    Type(kB, false);
+    ASSERT_EQ(Items(0).size(), 6u);
+    EXPECT_EQ(Items(0)[3].delay, 0u);
+    EXPECT_EQ(Items(0)[4], (MacroItem{Key(kB), 1, 0, "B"}));
+
+    // Leaving the tab or closing the window ends a recording the same way.
+    Type(kA, true);
+    window.tab = 2;
+    recorder->OnTabChanged(2);
+    EXPECT_EQ(Items(0).back(), (MacroItem{Key(kA), 0, 0, "A"}));
+    window.tab = kRecordedMacroTab;
+    recorder->OnTabChanged(kRecordedMacroTab);
+    Type(kB, true);
+    recorder->OnWindowClosing();
+    EXPECT_EQ(Items(0).back(), (MacroItem{Key(kB), 0, 0, "B"}));
+}
+
+TEST_F(MacroRecorderTest, ANegativeFixedDelayGivesNoDelay) {
+    store.mode = kFixedDelay;
+    store.delay = -5;
+    StartRecording();
+    Type(kA, true);
+    Type(kA, false);
+    EXPECT_EQ(Items(0)[0].delay, 0u);
+}
+
 TEST_F(MacroRecorderTest, EventsAreIgnoredWithTheBoxOffAndWithoutAShownGroup) {
     Type(kA, true);  // the reader runs from before the window; the box is off
     window.record = true;
@@ -241,7 +315,7 @@ TEST_F(MacroRecorderTest, WithoutTheDriverRecordingStaysUsableAndNothingIsSent) 
     NewRequests();
     StartRecording();  // the reader still starts; it just never hears a key
     EXPECT_EQ(NewRequests(), std::vector<uint32_t>{});
-    recorder->OnCapturedEvent(Key(kA), 1);  // an event handed on by other means is still recorded
+    recorder->OnCapturedEvent(Key(kA), 1, processClock.Now());  // an event handed on by other means is still recorded
     EXPECT_EQ(Items(0).size(), 1u);
 }
 

@@ -1,9 +1,11 @@
 #include <gtest/gtest.h>
 
 #include <sys/stat.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include <filesystem>
+#include <fstream>
 
 #include "platform/file_replace.h"
 
@@ -50,6 +52,84 @@ TEST_F(FileReplaceTest, MissingDirectoryIsACleanFailureNamingThePath) {
     std::string error;
     EXPECT_FALSE(ReplaceFileAtomically(dir_ / "missing" / "x.xml", "data", &error));
     EXPECT_NE(error.find("missing"), std::string::npos) << error;
+}
+
+mode_t ModeOf(const std::filesystem::path& path) {
+    struct stat st {};
+    ::stat(path.c_str(), &st);
+    return st.st_mode & 07777;
+}
+
+TEST_F(FileReplaceTest, KeepsTheModeAndWritesThroughASymbolicLink) {
+    auto target = dir_ / "real" / "macro.xml";
+    std::filesystem::create_directories(target.parent_path());
+    ASSERT_TRUE(ReplaceFileAtomically(target, "old"));
+    ::chmod(target.c_str(), 0600);
+    auto link = dir_ / "macro.xml";
+    std::filesystem::create_symlink("real/macro.xml", link);
+
+    ASSERT_TRUE(ReplaceFileAtomically(link, "new"));
+    EXPECT_TRUE(std::filesystem::is_symlink(link));
+    std::string bytes;
+    ASSERT_TRUE(ReadWholeFile(target, bytes));
+    EXPECT_EQ(bytes, "new");
+    EXPECT_EQ(ModeOf(target), 0600u);
+}
+
+TEST_F(FileReplaceTest, AReadOnlyFileIsNotReplaced) {
+    auto path = dir_ / "record.xml";
+    ASSERT_TRUE(ReplaceFileAtomically(path, "old"));
+    ::chmod(path.c_str(), 0444);
+    std::string error;
+    EXPECT_FALSE(ReplaceFileAtomically(path, "new", &error));
+    EXPECT_NE(error.find("read-only"), std::string::npos) << error;
+    EXPECT_NE(error.find(path.string()), std::string::npos) << error;
+    std::string bytes;
+    ASSERT_TRUE(ReadWholeFile(path, bytes));
+    EXPECT_EQ(bytes, "old");
+    EXPECT_EQ(ModeOf(path), 0444u);
+}
+
+TEST_F(FileReplaceTest, TemporariesOfSavesWhoseProcessIsGoneAreRemoved) {
+    pid_t child = ::fork();
+    if (child == 0) ::_exit(0);
+    ASSERT_GT(child, 0);
+    ::waitpid(child, nullptr, 0);
+    const std::string gone = "macro.xml.tmp" + std::to_string(child) + "-3";
+    const std::string ours = "macro.xml.tmp" + std::to_string(::getpid()) + "-99";
+    for (const std::string& name : {gone, ours, std::string("macro.xml.tmpnotes"), std::string("other.xml.tmp1-0")})
+        std::ofstream(dir_ / name) << "x";
+
+    ASSERT_TRUE(ReplaceFileAtomically(dir_ / "macro.xml", "data"));
+    EXPECT_FALSE(std::filesystem::exists(dir_ / gone));
+    for (const std::string& kept : {ours, std::string("macro.xml.tmpnotes"), std::string("other.xml.tmp1-0")})
+        EXPECT_TRUE(std::filesystem::exists(dir_ / kept)) << kept;
+}
+
+TEST_F(FileReplaceTest, ReadsOnlyRegularFilesBelowTheLimit) {
+    auto fifo = dir_ / "config.xml";
+    ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0);
+    std::ofstream(dir_ / "big.xml") << std::string(2000, 'x');
+    struct Case {
+        std::filesystem::path path;
+        ReadOutcome outcome;
+        const char* says;
+    } cases[] = {
+        {fifo, ReadOutcome::Failed, "not a regular file"},
+        {"/dev/zero", ReadOutcome::Failed, "not a regular file"},
+        {dir_, ReadOutcome::Failed, ""},
+        {dir_ / "big.xml", ReadOutcome::Failed, "larger than"},
+        {dir_ / "missing.xml", ReadOutcome::Missing, "No such file"},
+    };
+    for (const Case& c : cases) {
+        std::string bytes = "unchanged", error;
+        EXPECT_EQ(ReadFileBytes(c.path, bytes, &error, 1000), c.outcome) << c.path;
+        EXPECT_NE(error.find(c.says), std::string::npos) << error;
+        EXPECT_EQ(bytes, "unchanged");
+    }
+    std::string bytes;
+    EXPECT_EQ(ReadFileBytes(dir_ / "big.xml", bytes, nullptr, 2000), ReadOutcome::Read);
+    EXPECT_EQ(bytes.size(), 2000u);
 }
 
 }  // namespace

@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -18,10 +19,44 @@ protected:
     void SetUp() override {
         dir_ = std::filesystem::temp_directory_path() / ("tavelin-lock-test-" + std::to_string(::getpid()));
         std::filesystem::create_directories(dir_);
+        std::filesystem::permissions(dir_, std::filesystem::perms::owner_all);
     }
     void TearDown() override { std::filesystem::remove_all(dir_); }
     std::filesystem::path dir_;
 };
+
+TEST_F(FileNamedLocksTest, OnlyAPrivateDirectoryOfThisUserHoldsTheLockFiles) {
+    auto open = dir_ / "open";
+    std::filesystem::create_directory(open);
+    std::filesystem::permissions(open, std::filesystem::perms::owner_all | std::filesystem::perms::others_exec);
+    std::filesystem::create_directory_symlink(dir_, dir_ / "link");
+    struct Case {
+        std::filesystem::path dir;
+        bool used;
+        const char* says;
+    } cases[] = {
+        {dir_ / "new", true, ""},
+        {dir_, true, ""},
+        {open, false, "other users"},
+        {dir_ / "link", false, "link"},
+        {"/", false, ""},
+    };
+    for (const Case& c : cases) {
+        std::string error;
+        int fd = FileNamedLocks::OpenPrivateDirectory(c.dir, &error);
+        EXPECT_EQ(fd >= 0, c.used) << c.dir << ": " << error;
+        if (fd >= 0) ::close(fd);
+        else EXPECT_NE(error.find(c.says), std::string::npos) << error;
+    }
+    struct stat st {};
+    ASSERT_EQ(::stat((dir_ / "new").c_str(), &st), 0);
+    EXPECT_EQ(st.st_mode & 0777, 0700u);
+    // Locking through a refused directory leaves no file there.
+    FileNamedLocks locks(open);
+    locks.Lock("x");
+    locks.Unlock("x");
+    EXPECT_TRUE(std::filesystem::is_empty(open));
+}
 
 TEST_F(FileNamedLocksTest, ReentrantForTheHoldingThreadExclusiveForOthers) {
     FileNamedLocks locks(dir_);

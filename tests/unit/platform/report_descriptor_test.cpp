@@ -110,8 +110,38 @@ INSTANTIATE_TEST_SUITE_P(
                       BrokenCase{"CutInsideItem", "05 01 09 06 A1 01 26 FF", "truncated item at byte 6"},
                       BrokenCase{"CutInsideFourByteItem", "05 01 0B 01 00", "truncated item"},
                       BrokenCase{"CutLongItem", "FE 05 10 01 02", "truncated long item"},
-                      BrokenCase{"ReportIdZero", "05 01 09 06 A1 01 85 00 C0", "invalid report id"},
-                      BrokenCase{"ReservedType", "05 01 0C", "reserved item type"}),
+                      BrokenCase{"ReportIdZero", "05 01 09 06 A1 01 85 00 C0", "invalid report id"}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+// What the kernel takes must be taken here too, with the vendor command collection found in it.
+struct AcceptedCase {
+    const char* name;
+    const char* descriptor;
+};
+
+class AcceptedDescriptor : public ::testing::TestWithParam<AcceptedCase> {};
+
+TEST_P(AcceptedDescriptor, TheCommandCollectionIsFound) {
+    std::vector<HidTopLevelCollection> tlcs;
+    std::string error;
+    ASSERT_TRUE(ParseReportDescriptor(Hex(GetParam().descriptor), tlcs, &error)) << error;
+    ASSERT_FALSE(tlcs.empty());
+    const HidTopLevelCollection& command = tlcs.back();
+    EXPECT_EQ(command.usagePage, 0xFF00);
+    EXPECT_EQ(command.usage, 0x01);
+    EXPECT_EQ(command.featureReportByteLength, 8);
+    EXPECT_EQ(command.outputReportByteLength, 8);
+    EXPECT_EQ(command.reportIds, std::vector<uint8_t>{7});
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, AcceptedDescriptor,
+    ::testing::Values(
+        AcceptedCase{"ReservedMainTag", "06 00 FF 09 01 A1 01 85 07 75 08 95 07 09 01 B1 02 D1 00 09 01 91 02 C0"},
+        AcceptedCase{"ReservedItemType", "06 00 FF 0D 55 09 01 A1 01 85 07 75 08 95 07 09 01 B1 02 0C 09 01 91 02 C0"},
+        // The usage takes the page in effect at its main item, not the one of the collection before.
+        AcceptedCase{"UsageBeforeUsagePage",
+                     "05 01 09 06 A1 01 C0 09 01 06 00 FF A1 01 85 07 75 08 95 07 09 01 B1 02 09 01 91 02 C0"}),
     [](const auto& info) { return std::string(info.param.name); });
 
 TEST(ReportDescriptor, EveryPrefixOfARealDescriptorParsesOrFailsCleanly) {
