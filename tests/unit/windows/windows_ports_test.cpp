@@ -4,6 +4,7 @@
 // clang-format off
 #include <windows.h>
 #include <dbt.h>
+#include <sddl.h>
 // clang-format on
 
 #include <cstdlib>
@@ -75,6 +76,40 @@ TEST(WindowsNamedLocksTest, TwoInstancesExcludeEachOther) {
     first.Unlock("HidDevice::Open");
     other.join();
     EXPECT_TRUE(secondHolds);
+}
+
+TEST(WindowsNamedLocksTest, AMutexOfAnotherUserIsNotUsed) {
+    // Ours: made by the locks, owned by this user.
+    {
+        WindowsNamedLocks locks;
+        locks.Lock("owner-check");
+        HANDLE ours = OpenMutexA(READ_CONTROL, FALSE, "owner-check");
+        ASSERT_NE(ours, nullptr);
+        std::string error;
+        EXPECT_TRUE(WindowsNamedLocks::OwnedByThisUser(ours, &error)) << error;
+        CloseHandle(ours);
+        locks.Unlock("owner-check");
+    }
+    // Another owner's mutex, open to everyone: the system lets only a privileged process make one.
+    PSECURITY_DESCRIPTOR descriptor = nullptr;
+    ASSERT_TRUE(ConvertStringSecurityDescriptorToSecurityDescriptorA("O:SYD:(A;;GA;;;WD)", SDDL_REVISION_1,
+                                                                     &descriptor, nullptr));
+    SECURITY_ATTRIBUTES attributes{sizeof attributes, descriptor, FALSE};
+    HANDLE foreign = CreateMutexA(&attributes, FALSE, "HidDevice::Close");
+    LocalFree(descriptor);
+    if (!foreign) GTEST_SKIP() << "a mutex owned by another user cannot be made here";
+    std::string error;
+    const bool ownedByUs = WindowsNamedLocks::OwnedByThisUser(foreign, &error);
+    if (ownedByUs) {
+        CloseHandle(foreign);
+        GTEST_SKIP() << "the system gave the mutex to this user anyway";
+    }
+    EXPECT_NE(error.find("another user"), std::string::npos) << error;
+    WindowsNamedLocks locks;
+    locks.Lock("HidDevice::Close");
+    EXPECT_TRUE(MutexFreeForAnotherThread("HidDevice::Close")) << "the foreign mutex was not taken";
+    locks.Unlock("HidDevice::Close");
+    CloseHandle(foreign);
 }
 
 // Runs print_args.exe with `commandLine` and returns the arguments it saw.
@@ -170,6 +205,82 @@ TEST(WindowsFileReplaceTest, FailuresKeepTheOldFileAndSayWhy) {
 
     EXPECT_FALSE(ReplaceFileAtomically(dir.path() / "missing" / "x.xml", "data", &error));
     EXPECT_NE(error.find("missing"), std::string::npos) << error;
+}
+
+// The id of a process that ran and is gone.
+DWORD IdOfAnEndedProcess() {
+    std::wstring commandLine = L"print_args.exe";
+    const std::filesystem::path program = std::filesystem::u8path(WindowsProcessRunner().ProgramDirectory() + PRINT_ARGS_PATH);
+    STARTUPINFOW startup{};
+    startup.cb = sizeof startup;
+    PROCESS_INFORMATION process{};
+    if (!CreateProcessW(program.c_str(), commandLine.data(), nullptr, nullptr, FALSE, 0, nullptr, nullptr, &startup,
+                        &process))
+        return 0;
+    WaitForSingleObject(process.hProcess, INFINITE);
+    CloseHandle(process.hThread);
+    CloseHandle(process.hProcess);
+    return process.dwProcessId;
+}
+
+TEST(WindowsFileReplaceTest, TemporariesOfSavesWhoseProcessIsGoneAreRemoved) {
+    ScratchDir dir;
+    const DWORD gone = IdOfAnEndedProcess();
+    ASSERT_NE(gone, 0u);
+    const std::string stale = "macro.xml.tmp" + std::to_string(gone) + "-3";
+    const std::string ours = "macro.xml.tmp" + std::to_string(GetCurrentProcessId()) + "-99";
+    for (const std::string& name : {stale, ours, std::string("macro.xml.tmpnotes"), std::string("other.xml.tmp1-0")})
+        std::ofstream(dir.path() / name) << "x";
+    ASSERT_TRUE(ReplaceFileAtomically(dir.path() / "macro.xml", "data"));
+    EXPECT_FALSE(std::filesystem::exists(dir.path() / stale));
+    for (const std::string& kept : {ours, std::string("macro.xml.tmpnotes"), std::string("other.xml.tmp1-0")})
+        EXPECT_TRUE(std::filesystem::exists(dir.path() / kept)) << kept;
+}
+
+TEST(WindowsFileReplaceTest, WritesThroughASymbolicLink) {
+    ScratchDir dir;
+    const auto target = dir.path() / "real" / "macro.xml";
+    std::filesystem::create_directories(target.parent_path());
+    ASSERT_TRUE(ReplaceFileAtomically(target, "old"));
+    const auto link = dir.path() / "macro.xml";
+    // Wine says yes to CreateSymbolicLinkW and makes nothing.
+    const bool made = CreateSymbolicLinkW(link.c_str(), L"real\\macro.xml", SYMBOLIC_LINK_FLAG_ALLOW_UNPRIVILEGED_CREATE);
+    const DWORD attributes = GetFileAttributesW(link.c_str());
+    if (!made || attributes == INVALID_FILE_ATTRIBUTES || !(attributes & FILE_ATTRIBUTE_REPARSE_POINT))
+        GTEST_SKIP() << "symbolic links cannot be made here";
+    EXPECT_EQ(FollowLinks(link), target);
+    std::string error;
+    ASSERT_TRUE(ReplaceFileAtomically(link, "new", &error)) << error;
+    const DWORD after = GetFileAttributesW(link.c_str());
+    EXPECT_TRUE(after != INVALID_FILE_ATTRIBUTES && (after & FILE_ATTRIBUTE_REPARSE_POINT)) << "the link stays a link";
+    std::string bytes;
+    ASSERT_TRUE(ReadWholeFile(target, bytes));
+    EXPECT_EQ(bytes, "new");
+}
+
+TEST(WindowsFileReplaceTest, ReadsOnlyRegularFilesBelowTheLimit) {
+    ScratchDir dir;
+    std::ofstream(dir.path() / "big.xml") << std::string(2000, 'x');
+    struct Case {
+        std::filesystem::path path;
+        ReadOutcome outcome;
+        const char* says;
+    } cases[] = {
+        {"NUL", ReadOutcome::Failed, "not a regular file"},
+        {dir.path(), ReadOutcome::Failed, "not a regular file"},
+        {dir.path() / "big.xml", ReadOutcome::Failed, "larger than"},
+        {dir.path() / "missing.xml", ReadOutcome::Missing, "missing.xml"},
+        {dir.path() / "no" / "missing.xml", ReadOutcome::Missing, "missing.xml"},
+    };
+    for (const Case& c : cases) {
+        std::string bytes = "unchanged", error;
+        EXPECT_EQ(ReadFileBytes(c.path, bytes, &error, 1000), c.outcome) << c.path;
+        EXPECT_NE(error.find(c.says), std::string::npos) << error;
+        EXPECT_EQ(bytes, "unchanged");
+    }
+    std::string bytes;
+    EXPECT_EQ(ReadFileBytes(dir.path() / "big.xml", bytes, nullptr, 2000), ReadOutcome::Read);
+    EXPECT_EQ(bytes.size(), 2000u);
 }
 
 TEST(WindowsSettingsDirectoryTest, HomeVariableThenTheWritableProgramFolder) {
