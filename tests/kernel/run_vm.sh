@@ -22,7 +22,8 @@ done
 # A skip is said plainly: on the test's output and in <work>.skipped, which tools/test prints.
 mkdir -p "$(dirname "$work")"
 rm -f "$work.skipped"
-skip() { echo "SKIPPED kernel tests: $*" | tee "$work.skipped"; exit 77; }
+what="kernel tests"; [[ $mode == bench ]] && what="kernel bench (pass-through-vs-peer and the VM latencies)"
+skip() { echo "SKIPPED $what: $*" | tee "$work.skipped"; exit 77; }
 
 # The kernel, qemu and busybox come from Debian's archive.
 if ! "$repo/tools/deps" qemu-system-x86 linux-image-amd64 busybox-static cpio kmod udev >"$work.deps.log" 2>&1; then
@@ -75,8 +76,19 @@ cp "$here/udev_rule_check.sh" "$root/bin/udev_rule_check"
 chmod +x "$root/bin/udev_rule_check"
 printf '\x06\x00\xff\x09\x01\xa1\x01\x15\x00\x26\xff\x00\x75\x08\x95\x08\x09\x01\x81\x02\x09\x01\x91\x02\xc0' \
   > "$root/lib/vendor-report.desc"
+# The benchmark compares the daemon's pass-through with interception-tools' grab-and-reinject
+# pipeline (`interception -g <node> | uinput -d <node>`); without the package that figure is skipped.
+peers=()
+if [[ $mode == bench ]]; then
+  if "$repo/tools/deps" interception-tools >>"$work.deps.log" 2>&1 && [[ -x /usr/bin/interception && -x /usr/bin/uinput ]]; then
+    peers=(/usr/bin/interception /usr/bin/uinput)
+    cp "${peers[@]}" "$root/bin/"
+  else
+    echo "run_vm.sh: interception-tools could not be installed (see $work.deps.log); its comparison is skipped"
+  fi
+fi
 # Shared libraries of the programs, at the paths the loader looks for them.
-for lib in $(ldd "$daemon" "$checks" "$setpriv" "$udevadm" | awk '$2 == "=>" {print $3} $1 ~ /^\// {print $1}' | sort -u); do
+for lib in $(ldd "$daemon" "$checks" "$setpriv" "$udevadm" "${peers[@]}" | awk '$2 == "=>" {print $3} $1 ~ /^\// {print $1}' | sort -u); do
   [[ -f "$lib" ]] || continue
   mkdir -p "$root$(dirname "$lib")"
   cp -L "$lib" "$root$lib"
@@ -117,6 +129,7 @@ if [ "$mode" = checks ]; then /bin/udev_rule_check || status=1; fi
 if [ \$status -ne 0 ]; then
   echo "--- input devices"; for d in /sys/class/input/event*; do echo "\$d: \$(cat \$d/device/name)"; done
   echo "--- daemon log"; cat /tmp/vhidflt.log
+  [ -f /tmp/interception.log ] && { echo "--- interception-tools log"; cat /tmp/interception.log; }
   echo "--- dmesg"; dmesg | tail -n 80
 fi
 echo "vm: finished \$status"
@@ -146,8 +159,11 @@ if ! grep -q "vm: booted" "$log.txt"; then
   exit 1
 fi
 if [[ $mode == bench ]]; then
-  grep "^bench " "$log.txt" || { cat "$log.txt"; exit 1; }
-  exit 0
+  grep -E "^(bench|BENCH) " "$log.txt"
+  grep -q "vm: finished 0" "$log.txt" && exit 0
+  echo "kernel bench: the measurement did not finish; the VM's console:"
+  sed -n '/vm: booted/,$p' "$log.txt" | grep -vE "^(bench|BENCH) "
+  exit 1
 fi
 grep -E "^(ok|not ok) - |^figure " "$log.txt"
 passed=$(grep -c "^ok - " "$log.txt")
