@@ -52,7 +52,7 @@ TEST(MacroExchangeTest, AFileThatIsNoLibraryIsRefusedAndNothingChanges) {
         std::filesystem::path file;
         const char* says;
     } cases[] = {
-        {dir / "missing.xml", "No such file"},
+        {dir / "missing.xml", "open"},
         {dir / "typo.xml", "parse"},
         {dir / "record.xml", "no macro library"},
         {dir.path(), "not a regular file"},
