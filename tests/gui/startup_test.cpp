@@ -487,6 +487,8 @@ private slots:
         const QString versionShown = version->text();
         QVERIFY2(versionShown.contains("v1."), qPrintable(versionShown));
         const QImage pictureShown = main->keyboardPicture()->grab().toImage();
+        auto* content = window->findChild<QWidget*>("content_scroll")->findChild<QWidget*>();
+        const QSize contentNeeds = content->minimumSizeHint();
 
         platform->simWorld->RemoveDevice(keyboard);
         QCoreApplication::processEvents();
@@ -501,6 +503,9 @@ private slots:
         QVERIFY2(GreySpread(pictureAway) < 0.6 * GreySpread(pictureShown),
                  qPrintable(QString("grey spread %1 against %2").arg(GreySpread(pictureAway)).arg(GreySpread(pictureShown))));
         QCOMPARE(version->text(), QString("Firmware: not connected"));
+        // The line takes the place of the click hint: the content asks for no more room.
+        QVERIFY(!window->findChild<QLabel*>("text_click_hint")->isVisible());
+        QCOMPARE(content->minimumSizeHint(), contentNeeds);
         QVERIFY(main->menus()->tray().icon()->isVisible() || !QSystemTrayIcon::isSystemTrayAvailable());
 
         const size_t reportsBefore = keyboard->Received().size();
