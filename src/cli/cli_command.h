@@ -12,7 +12,7 @@
 namespace tavelin::cli {
 
 struct GlobalOptions {
-    std::string platform;            // empty: $TAVELIN_PLATFORM or "linux"
+    std::string platform;            // empty: $TAVELIN_PLATFORM or the system's own
     std::filesystem::path dir;       // empty: SettingsDirectory()
     bool trace = false;
 };

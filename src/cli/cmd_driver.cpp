@@ -46,7 +46,7 @@ int Install(CliContext& context, Platform& platform, const std::string& director
         return kExitOk;
     }
     context.err << "tavelinctl driver install: the virtual device is still missing after installing from "
-                << used << " (installer: " << used << "/" << kDriverInstallerName << ")\n";
+                << used << " (installer: " << used << kPathSeparator << kDriverInstallerName << ")\n";
     return kExitFailure;
 }
 
@@ -71,7 +71,8 @@ const CommandRegistration registration({
     "         exit status 0 when both are there, 1 otherwise.\n"
     "install  installs the driver package as the program does at start-up, when the virtual\n"
     "         device is missing: removes the old virtual device, then installs from DRIVER-DIR\n"
-    "         (default: driver/<architecture> beside the program) with its vhidsetup tool.\n",
+    "         (default: driver/<architecture> beside the program) with its installer\n"
+    "         (vhidsetup; devcon.exe on Windows).\n",
     Run,
 });
 

@@ -8,16 +8,24 @@
 
 namespace {
 
+#ifdef _WIN32
+#define NATIVE_PLATFORM "windows"
+#define USER_SETTINGS "%APPDATA%\\TavelinTools"
+#else
+#define NATIVE_PLATFORM "linux"
+#define USER_SETTINGS "$XDG_CONFIG_HOME/TavelinTools"
+#endif
+
 const char* kUsage =
-    "usage: tavelinctl [--platform linux|sim-wired|sim-receiver|sim-both] [--dir DIR] [--trace]\n"
+    "usage: tavelinctl [--platform " NATIVE_PLATFORM "|sim-wired|sim-receiver|sim-both] [--dir DIR] [--trace]\n"
     "                  [--verbose]\n"
     "                  COMMAND [ARGS...]\n"
     "       tavelinctl COMMAND --help\n"
     "\n"
     "Global options:\n"
-    "  --platform NAME  the world to run in (default: $TAVELIN_PLATFORM, or linux)\n"
+    "  --platform NAME  the world to run in (default: $TAVELIN_PLATFORM, or " NATIVE_PLATFORM ")\n"
     "  --dir DIR        the settings directory (default: beside the program, or\n"
-    "                   $XDG_CONFIG_HOME/TavelinTools when that is not writable)\n"
+    "                   " USER_SETTINGS " when that is not writable)\n"
     "  --trace          print every HID exchange with the keyboard\n"
     "  --verbose        print the device layer's diagnostics on standard error (as does\n"
     "                   TAVELIN_DEBUG=1)\n"

@@ -12,8 +12,8 @@ namespace tavelin {
 
 std::string DefaultDriverDirectory(ProcessRunner& processes) {
     std::string directory = processes.ProgramDirectory();
-    if (!directory.empty() && directory.back() != '/') directory += '/';
-    return directory + "driver/" + processes.DriverArchitecture();
+    if (!directory.empty() && directory.back() != '/' && directory.back() != kPathSeparator) directory += kPathSeparator;
+    return directory + "driver" + kPathSeparator + processes.DriverArchitecture();
 }
 
 std::string InstallCommandLine(const std::string& infPath) {
@@ -35,11 +35,11 @@ std::string InstallCommandLine(const std::string& infPath) {
 }
 
 std::string ChooseInfPath(const std::string& driverDirectory) {
-    const std::string filter = driverDirectory + "/" + kFilterInfName;
+    const std::string filter = driverDirectory + kPathSeparator + kFilterInfName;
     std::error_code ec;
     const auto status = std::filesystem::status(filter, ec);
     if (!ec && std::filesystem::exists(status) && !std::filesystem::is_directory(status)) return filter;
-    return driverDirectory + "/" + kVirtualDeviceInfName;
+    return driverDirectory + kPathSeparator + kVirtualDeviceInfName;
 }
 
 bool RunAndWait(ProcessRunner& processes, const std::string& application, const std::string& commandLine) {
@@ -60,11 +60,13 @@ bool InstallDrivers(VHidev& vhidev, ProcessRunner& processes, std::string driver
         return false;
     }
     const std::string defaultDirectory = DefaultDriverDirectory(processes);
-    RunAndWait(processes, defaultDirectory + "/" + kDriverInstallerName, kRemoveCommandLine);
+    RunAndWait(processes, defaultDirectory + kPathSeparator + kDriverInstallerName, kRemoveCommandLine);
     if (driverDirectory.empty()) driverDirectory = defaultDirectory;
-    while (driverDirectory.size() > 1 && driverDirectory.back() == '/') driverDirectory.pop_back();
+    while (driverDirectory.size() > 1 && (driverDirectory.back() == '/' || driverDirectory.back() == kPathSeparator))
+        driverDirectory.pop_back();
     const std::string inf = ChooseInfPath(driverDirectory);
-    if (!RunAndWait(processes, driverDirectory + "/" + kDriverInstallerName, InstallCommandLine(inf))) return false;
+    if (!RunAndWait(processes, driverDirectory + kPathSeparator + kDriverInstallerName, InstallCommandLine(inf)))
+        return false;
     return vhidev.OpenVirtualDevice();
 }
 

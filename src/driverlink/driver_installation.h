@@ -11,15 +11,23 @@ namespace tavelin {
 class DriverTransport;
 class VHidev;
 
-// The package's installer and its files inside a driver directory.
+// The package's installer and its files inside a driver directory, and the separator of the
+// paths built from them.
+#ifdef _WIN32
+inline constexpr const char* kDriverInstallerName = "devcon.exe";
+inline constexpr char kPathSeparator = '\\';
+#else
 inline constexpr const char* kDriverInstallerName = "vhidsetup";
+inline constexpr char kPathSeparator = '/';
+#endif
 inline constexpr const char* kFilterInfName = "vhidflt.inf";
 inline constexpr const char* kVirtualDeviceInfName = "vhidev.inf";
 // The installer's command lines start with a blank: the program-name position stays empty and
 // the verb is the first argument.
 inline constexpr const char* kRemoveCommandLine = " remove root\\vhidev";
 
-// "<program directory>driver/<architecture>", without a trailing separator.
+// "<program directory>driver/<architecture>" ("driver\\x64" on Windows), without a trailing
+// separator.
 std::string DefaultDriverDirectory(ProcessRunner& processes);
 
 // " install \"<inf>\" root\\vhidev"; a double quote inside the path is escaped so that the

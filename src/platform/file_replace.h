@@ -33,6 +33,9 @@ ReadOutcome ReadFileBytes(const std::filesystem::path& path, std::string& bytes,
 // ReadFileBytes as a yes or no: false when it is missing or could not be read.
 bool ReadWholeFile(const std::filesystem::path& path, std::string& bytes, std::string* error = nullptr);
 
+// A path as UTF-8 text, for messages (the same bytes on Linux; converted from UTF-16 on Windows).
+std::string PathText(const std::filesystem::path& path);
+
 // The file a path finally names after following symbolic links (at most 40 of them); the path
 // itself when it is no link or the chain cannot be read.
 std::filesystem::path FollowLinks(const std::filesystem::path& path);

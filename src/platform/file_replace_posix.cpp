@@ -1,15 +1,16 @@
-#include "platform/file_replace.h"
-
+// The POSIX calls behind the settings files' save and read.
 #include <fcntl.h>
 #include <signal.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
-#include <algorithm>
-#include <atomic>
 #include <cerrno>
+#include <climits>
 #include <cstring>
 #include <system_error>
+
+#include "platform/file_replace.h"
+#include "platform/file_system_port.h"
 
 namespace tavelin {
 namespace {
@@ -19,74 +20,41 @@ bool Fail(std::string* error, const char* operation, const std::filesystem::path
     return false;
 }
 
-bool FailWith(std::string* error, const char* operation, const std::filesystem::path& path, const char* reason) {
+bool FailWith(std::string* error, const char* operation, const std::filesystem::path& path, const std::string& reason) {
     if (error) *error = std::string(operation) + " " + path.string() + ": " + reason;
     return false;
 }
 
-// "<name>.tmp<pid>-<n>" for a pid other than ours whose process no longer runs.
-bool IsStaleTemporary(const std::string& entry, const std::string& prefix) {
-    if (entry.size() <= prefix.size() || entry.compare(0, prefix.size(), prefix) != 0) return false;
-    const char* p = entry.c_str() + prefix.size();
-    long pid = 0;
-    const char* digits = p;
-    while (*p >= '0' && *p <= '9') pid = pid * 10 + (*p++ - '0');
-    if (p == digits || *p++ != '-' || pid <= 0 || pid > 0x3fffffff) return false;
-    if (*p < '0' || *p > '9') return false;
-    while (*p >= '0' && *p <= '9') ++p;
-    if (*p != '\0') return false;
-    if (pid == ::getpid()) return false;
+}  // namespace
+
+namespace file_port {
+
+bool Examine(const std::filesystem::path& target, ExistingFile& file, std::string* error) {
+    file = ExistingFile{};
+    struct stat st {};
+    if (::stat(target.c_str(), &st) != 0) {
+        if (errno == ENOENT) return true;
+        return Fail(error, "stat", target, errno);
+    }
+    file.exists = true;
+    file.regular = S_ISREG(st.st_mode);
+    // The permission bits decide, for every user: a file nobody may write counts as read-only.
+    file.writable = (st.st_mode & 0222) != 0 && ::access(target.c_str(), W_OK) == 0;
+    file.keep = st.st_mode & 07777;
+    return true;
+}
+
+uint64_t CurrentProcessId() { return static_cast<uint64_t>(::getpid()); }
+
+bool ProcessIsGone(uint64_t pid) {
+    if (pid == 0 || pid > static_cast<uint64_t>(INT_MAX)) return false;
     return ::kill(static_cast<pid_t>(pid), 0) != 0 && errno == ESRCH;
 }
 
-void RemoveStaleTemporaries(const std::filesystem::path& dir, const std::string& fileName) {
-    const std::string prefix = fileName + ".tmp";
-    std::error_code ec;
-    for (std::filesystem::directory_iterator it(dir, ec), end; !ec && it != end; it.increment(ec)) {
-        const std::string entry = it->path().filename().string();
-        if (IsStaleTemporary(entry, prefix)) std::filesystem::remove(it->path(), ec);
-    }
-}
-
-}  // namespace
-
-std::filesystem::path FollowLinks(const std::filesystem::path& path) {
-    std::filesystem::path current = path;
-    for (int hops = 0; hops < 40; ++hops) {
-        std::error_code ec;
-        if (!std::filesystem::is_symlink(std::filesystem::symlink_status(current, ec))) return current;
-        std::filesystem::path next = std::filesystem::read_symlink(current, ec);
-        if (ec) return current;
-        current = next.is_absolute() ? next : current.parent_path() / next;
-    }
-    return current;
-}
-
-bool ReplaceFileAtomically(const std::filesystem::path& path, std::string_view bytes, std::string* error) {
-    const std::filesystem::path target = FollowLinks(path);
-    const std::filesystem::path dir = target.has_parent_path() ? target.parent_path() : std::filesystem::path(".");
-
-    mode_t mode = 0666;  // less the umask, for a new file
-    bool keepMode = false;
-    struct stat st {};
-    if (::stat(target.c_str(), &st) == 0) {
-        if (!S_ISREG(st.st_mode)) return FailWith(error, "write", path, "not a regular file");
-        // The permission bits decide, for every user: a file nobody may write stays as it is.
-        if ((st.st_mode & 0222) == 0 || ::access(target.c_str(), W_OK) != 0)
-            return FailWith(error, "write", path, "the file is read-only");
-        mode = st.st_mode & 07777;
-        keepMode = true;
-    } else if (errno != ENOENT) {
-        return Fail(error, "stat", path, errno);
-    }
-
-    RemoveStaleTemporaries(dir, target.filename().string());
-
-    // A name of its own per process and call, so two savers never write into one temporary file.
-    static std::atomic<unsigned> counter{0};
-    std::filesystem::path temp = target;
-    temp += ".tmp" + std::to_string(::getpid()) + "-" + std::to_string(counter++);
-
+bool WriteNewFile(const std::filesystem::path& temp, std::string_view bytes, const ExistingFile& existing,
+                  std::string* error) {
+    // A new file gets 0666 less the umask; a replaced one its old permission bits.
+    const mode_t mode = existing.exists ? static_cast<mode_t>(existing.keep) : 0666;
     int fd = ::open(temp.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC | O_NOFOLLOW, mode);
     if (fd < 0) return Fail(error, "create", temp, errno);
     auto abandon = [&](const char* operation, int code) {
@@ -94,7 +62,7 @@ bool ReplaceFileAtomically(const std::filesystem::path& path, std::string_view b
         ::unlink(temp.c_str());
         return Fail(error, operation, temp, code);
     };
-    if (keepMode && ::fchmod(fd, mode) != 0) return abandon("chmod", errno);
+    if (existing.exists && ::fchmod(fd, mode) != 0) return abandon("chmod", errno);
     size_t done = 0;
     while (done < bytes.size()) {
         ssize_t n = ::write(fd, bytes.data() + done, bytes.size() - done);
@@ -110,17 +78,37 @@ bool ReplaceFileAtomically(const std::filesystem::path& path, std::string_view b
         ::unlink(temp.c_str());
         return Fail(error, "close", temp, code);
     }
+    return true;
+}
+
+bool MoveIntoPlace(const std::filesystem::path& temp, const std::filesystem::path& target, const ExistingFile&,
+                   const std::filesystem::path& shown, std::string* error) {
     if (::rename(temp.c_str(), target.c_str()) != 0) {
         int code = errno;
         ::unlink(temp.c_str());
-        return Fail(error, "rename", path, code);
+        return Fail(error, "rename", shown, code);
     }
     // Make the rename itself durable.
+    const std::filesystem::path dir = target.has_parent_path() ? target.parent_path() : std::filesystem::path(".");
     if (int dirFd = ::open(dir.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC); dirFd >= 0) {
         ::fsync(dirFd);
         ::close(dirFd);
     }
     return true;
+}
+
+}  // namespace file_port
+
+std::filesystem::path FollowLinks(const std::filesystem::path& path) {
+    std::filesystem::path current = path;
+    for (int hops = 0; hops < 40; ++hops) {
+        std::error_code ec;
+        if (!std::filesystem::is_symlink(std::filesystem::symlink_status(current, ec))) return current;
+        std::filesystem::path next = std::filesystem::read_symlink(current, ec);
+        if (ec) return current;
+        current = next.is_absolute() ? next : current.parent_path() / next;
+    }
+    return current;
 }
 
 ReadOutcome ReadFileBytes(const std::filesystem::path& path, std::string& bytes, std::string* error, size_t limit) {
@@ -145,41 +133,24 @@ ReadOutcome ReadFileBytes(const std::filesystem::path& path, std::string& bytes,
     }
     if (static_cast<unsigned long long>(st.st_size) > limit) {
         ::close(fd);
-        FailWith(error, "open", path, ("larger than " + std::to_string(limit >> 20) + " MiB").c_str());
+        FailWith(error, "open", path, file_port::TooLargeText(limit));
         return ReadOutcome::Failed;
     }
-    std::string data;
-    data.resize(static_cast<size_t>(st.st_size));
-    size_t done = 0;
-    for (;;) {
-        // One byte beyond the size the file had, to notice one that grows past the limit.
-        if (done == data.size()) {
-            if (data.size() > limit) break;
-            data.resize(std::min(limit + 1, data.size() + 4096));
+    int readError = 0;
+    const size_t sizeAtOpen = static_cast<size_t>(st.st_size);
+    const auto end = file_port::ReadUpToLimit(sizeAtOpen, limit, bytes, [&](char* into, size_t count) {
+        for (;;) {
+            const ssize_t n = ::read(fd, into, count);
+            if (n >= 0 || errno != EINTR) {
+                if (n < 0) readError = errno;
+                return static_cast<int64_t>(n);
+            }
         }
-        ssize_t n = ::read(fd, data.data() + done, data.size() - done);
-        if (n < 0) {
-            if (errno == EINTR) continue;
-            int code = errno;
-            ::close(fd);
-            Fail(error, "read", path, code);
-            return ReadOutcome::Failed;
-        }
-        if (n == 0) break;
-        done += static_cast<size_t>(n);
-    }
+    });
     ::close(fd);
-    if (done > limit) {
-        FailWith(error, "read", path, ("larger than " + std::to_string(limit >> 20) + " MiB").c_str());
-        return ReadOutcome::Failed;
-    }
-    data.resize(done);
-    bytes = std::move(data);
-    return ReadOutcome::Read;
-}
-
-bool ReadWholeFile(const std::filesystem::path& path, std::string& bytes, std::string* error) {
-    return ReadFileBytes(path, bytes, error) == ReadOutcome::Read;
+    if (end == file_port::ReadEnd::Failed) Fail(error, "read", path, readError);
+    if (end == file_port::ReadEnd::TooLarge) FailWith(error, "read", path, file_port::TooLargeText(limit));
+    return end == file_port::ReadEnd::Read ? ReadOutcome::Read : ReadOutcome::Failed;
 }
 
 }  // namespace tavelin

@@ -1,5 +1,6 @@
 #include "platform/named_lock.h"
 
+#include <cstdio>
 #include <map>
 #include <mutex>
 
@@ -35,6 +36,11 @@ void ProcessNamedLocks::Unlock(const std::string& name) {
     Entry& entry = EntryFor(name);
     if (--entry.depth == 0) OnLastUnlock(name);
     entry.mutex.unlock();
+}
+
+void ProcessNamedLocks::ReportLocksBetweenProgramsOff(const std::string& reason) {
+    if (!reported_.exchange(true))
+        std::fprintf(stderr, "TavelinTools: locks between programs are off: %s\n", reason.c_str());
 }
 
 void ProcessNamedLocks::OnFirstLock(const std::string&) {}

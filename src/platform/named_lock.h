@@ -1,7 +1,9 @@
 #pragma once
 // System-wide locks by name, shared with every process of the same user, and re-entrant for the
 // thread that holds them. Linux: a lock file per name held with flock
-// (platform/linux/file_named_locks.h); sim: in-process only.
+// (platform/linux/file_named_locks.h); Windows: a named mutex per name
+// (platform/windows/windows_named_locks.h); sim: in-process only.
+#include <atomic>
 #include <memory>
 #include <string>
 
@@ -44,8 +46,12 @@ protected:
     // (depth 0 to 1) and when it gives it up (1 to 0).
     virtual void OnFirstLock(const std::string& name);
     virtual void OnLastUnlock(const std::string& name);
+    // For a system lock that cannot be used (`reason` says why): the names then serialise this
+    // process's threads alone, and the user is told so once, on standard error.
+    void ReportLocksBetweenProgramsOff(const std::string& reason);
 
 private:
+    std::atomic<bool> reported_{false};
     struct Entry;
     Entry& EntryFor(const std::string& name);
     struct State;

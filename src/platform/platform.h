@@ -1,6 +1,6 @@
 #pragma once
 // The world the program runs in: one object per port. `MakePlatform` (platform/select) builds the
-// real Linux one or one of the sim worlds; the subsystems are handed the ports they need.
+// real Linux or Windows one or one of the sim worlds; the subsystems are handed the ports they need.
 #include <memory>
 #include <string>
 
@@ -16,7 +16,7 @@ class SimWorld;
 struct SimDriverPackage;
 
 struct Platform {
-    std::string name;                    // "linux", "sim-wired", "sim-receiver" or "sim-both"
+    std::string name;                    // "linux", "windows", "sim-wired", "sim-receiver" or "sim-both"
     Clock* clock = nullptr;              // never null; owned by the platform or static
     std::shared_ptr<NamedLocks> locks;   // never null
     std::shared_ptr<HidPort> hid;        // never null: hidraw on linux, the sim world's devices on sim

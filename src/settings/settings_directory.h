@@ -5,8 +5,8 @@ namespace tavelin {
 
 // Where the settings files live: $TAVELIN_HOME when set; else the program's own directory when it
 // is writable and not the installed program directory (a portable copy, a build tree); else
-// $XDG_CONFIG_HOME/TavelinTools (or ~/.config/TavelinTools), created when missing. `overrideDir`,
-// when not empty, wins over all (tavelinctl --dir).
+// $XDG_CONFIG_HOME/TavelinTools (or ~/.config/TavelinTools), on Windows %APPDATA%\TavelinTools,
+// created when missing. `overrideDir`, when not empty, wins over all (tavelinctl --dir).
 std::filesystem::path SettingsDirectory(const std::filesystem::path& overrideDir = {});
 
 // The directory of the running executable.

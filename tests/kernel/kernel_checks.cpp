@@ -6,6 +6,8 @@
 #include <linux/hidraw.h>
 #include <linux/input.h>
 #include <poll.h>
+#include <pthread.h>
+#include <sched.h>
 #include <signal.h>
 #include <sys/ioctl.h>
 #include <sys/socket.h>
@@ -19,6 +21,7 @@
 #include <cstdio>
 #include <cstring>
 #include <filesystem>
+#include <functional>
 #include <condition_variable>
 #include <memory>
 #include <mutex>
@@ -53,6 +56,7 @@
 
 using namespace kernelcheck;
 using Clock = std::chrono::steady_clock;
+namespace fs = std::filesystem;
 
 namespace {
 
@@ -149,8 +153,10 @@ std::vector<uint8_t> ConsumerReport(uint16_t usage) {
     return {0x02, static_cast<uint8_t>(usage), static_cast<uint8_t>(usage >> 8)};
 }
 
-std::unique_ptr<UhidModel> MakeWired(const std::string& uniq) {
-    ModelIdentity identity{"Emulated Keyboard " + uniq, "usb-0000:00:14.0-2/input1", uniq, 0x1A2C, 0x7E80, 0x0102,
+// The wired keyboard; under another product id it is the same device to the kernel, one the
+// daemon leaves alone.
+std::unique_ptr<UhidModel> MakeWired(const std::string& uniq, uint16_t product = 0x7E80) {
+    ModelIdentity identity{"Emulated Keyboard " + uniq, "usb-0000:00:14.0-2/input1", uniq, 0x1A2C, product, 0x0102,
                    WiredKeyboardDescriptor()};
     auto model = std::make_unique<UhidModel>(identity);
     model->SetFeatureAnswer(7, {0x07, 0x01, 0x02, 0x00, 0x00, 0x00, 0x00, 0x00});
@@ -1275,16 +1281,202 @@ int RunHostileChecks(int events) {
     return failures == 0 ? 0 : 1;
 }
 
-// --- latency ----------------------------------------------------------------------------------
+// --- latency ---------------------------------------------------------------------------------
+
+// The state letter of a task from its stat line ('R' running or runnable, 'S' asleep, ...).
+char TaskState(const std::string& statPath) {
+    std::FILE* f = std::fopen(statPath.c_str(), "r");
+    if (!f) return '?';
+    char text[1024] = {};
+    [[maybe_unused]] size_t n = std::fread(text, 1, sizeof text - 1, f);
+    std::fclose(f);
+    const char* rest = std::strrchr(text, ')');
+    return rest && rest[1] == ' ' ? rest[2] : '?';
+}
+
+// Waits until every other task of this process and every task of `pids` is asleep, so that no
+// work left over from one sample runs into the next one.
+void Settle(const std::vector<pid_t>& pids) {
+    const std::string self = std::to_string(::gettid());
+    for (int spins = 0; spins < 1000; ++spins) {
+        bool busy = false;
+        auto scan = [&](const std::string& pid, bool skipSelf) {
+            std::error_code ec;
+            for (const auto& task : fs::directory_iterator("/proc/" + pid + "/task", ec)) {
+                if (skipSelf && task.path().filename() == self) continue;
+                const char state = TaskState((task.path() / "stat").string());
+                if (state == 'R' || state == 'D') busy = true;
+            }
+        };
+        scan("self", true);
+        for (pid_t pid : pids) scan(std::to_string(pid), false);
+        if (!busy) return;
+        ::sched_yield();
+        ::usleep(100);  // one CPU: give the busy task the processor
+    }
+}
+
+// An evdev node of a uinput device (under /devices/virtual/input, where uhid devices are not) named `name`.
+std::string VirtualEventNodeNamed(const std::string& name, int ms) {
+    std::string found;
+    Until(ms, [&] {
+        std::error_code ec;
+        for (const auto& entry : fs::directory_iterator("/sys/class/input", ec)) {
+            const std::string node = entry.path().filename().string();
+            if (node.rfind("event", 0) != 0 || InputName("/dev/input/" + node) != name) continue;
+            if (fs::canonical(entry.path(), ec).string().rfind("/sys/devices/virtual/input/", 0) != 0) continue;
+            if (!fs::exists("/dev/input/" + node)) continue;
+            found = "/dev/input/" + node;
+            return true;
+        }
+        return false;
+    });
+    return found;
+}
+
+// interception-tools' grab-and-reinject pipeline on `node`: `interception -g node | uinput -d node`,
+// both processes started here with a pipe between them. Their pids, or none when it is missing.
+std::vector<pid_t> StartInterception(const std::string& node) {
+    if (::access("/bin/interception", X_OK) != 0 || ::access("/bin/uinput", X_OK) != 0) return {};
+    int pipeFds[2];
+    if (::pipe(pipeFds) != 0) return {};
+    auto spawn = [&](int target, int from, const char* program, const char* grabFlag) {
+        pid_t pid = ::fork();
+        if (pid == 0) {
+            int log = ::open("/tmp/interception.log", O_WRONLY | O_CREAT | O_APPEND, 0600);
+            ::dup2(log, 2);
+            ::dup2(from, target);
+            ::close(pipeFds[0]);
+            ::close(pipeFds[1]);
+            if (grabFlag)
+                ::execl(program, program, grabFlag, node.c_str(), nullptr);
+            else
+                ::execl(program, program, "-d", node.c_str(), nullptr);
+            _exit(127);
+        }
+        return pid;
+    };
+    std::vector<pid_t> pids{spawn(1, pipeFds[1], "/bin/interception", "-g"), spawn(0, pipeFds[0], "/bin/uinput", nullptr)};
+    ::close(pipeFds[0]);
+    ::close(pipeFds[1]);
+    return pids;
+}
+
+struct PassPath {
+    const char* name;
+    UhidModel* model;
+    int fd;  // the node the event is read from
+    std::vector<double> us;
+};
+
+// Runs the calling thread at real-time priority while it lives, so that it reads an event as soon
+// as the event is on the node: what is measured is when each path puts it there, not how the
+// scheduler shares the one CPU between the reader and whatever else woke up.
+class ReaderPriority {
+public:
+    ReaderPriority() {
+        ::pthread_getschedparam(::pthread_self(), &policy_, &param_);
+        sched_param fifo{};
+        fifo.sched_priority = 10;
+        const int error = ::pthread_setschedparam(::pthread_self(), SCHED_FIFO, &fifo);
+        raised_ = error == 0;
+        if (!raised_) std::printf("bench pass-through: the reader runs at normal priority (%s)\n", std::strerror(error));
+    }
+    ~ReaderPriority() {
+        if (raised_) ::pthread_setschedparam(::pthread_self(), policy_, &param_);
+    }
+    ReaderPriority(const ReaderPriority&) = delete;
+    ReaderPriority& operator=(const ReaderPriority&) = delete;
+
+private:
+    int policy_ = SCHED_OTHER;
+    sched_param param_{};
+    bool raised_ = false;
+};
+
+// Types KEY_A on each path in turn (the order rotating every round), each time from the report
+// written to uhid to the key event read on the path's node; `after` runs after each daemon sample.
+bool MeasurePaths(std::vector<PassPath>& paths, int rounds, const std::vector<pid_t>& others,
+                  const std::function<bool()>& afterDaemon) {
+    ReaderPriority priority;
+    for (int i = 0; i < rounds; ++i)
+        for (bool press : {true, false})
+            for (size_t k = 0; k < paths.size(); ++k) {
+                PassPath& path = paths[(static_cast<size_t>(i) + k) % paths.size()];
+                Drain(path.fd);
+                const auto start = Clock::now();
+                path.model->SendInput(KeyboardReport(press ? 0x04 : 0));
+                if (!WaitKey(path.fd, KEY_A, press ? 1 : 0, 5000)) {
+                    std::printf("bench pass-through: no key event on the %s node\n", path.name);
+                    return false;
+                }
+                path.us.push_back(std::chrono::duration<double, std::micro>(Clock::now() - start).count());
+                if (std::strcmp(path.name, "daemon") == 0 && afterDaemon && !afterDaemon()) return false;
+                Settle(others);
+            }
+    return true;
+}
+
+// Prints the figures of one comparison; with `benchName`, its BENCH line too.
+void ReportPaths(const std::vector<PassPath>& paths, const char* what, const char* benchName) {
+    const Figures floor = Summarise(paths[0].us), daemon = Summarise(paths[1].us), peer = Summarise(paths[2].us);
+    std::printf("bench pass-through, %s: uhid report -> key event, %zu events each, interleaved\n", what, paths[0].us.size());
+    const std::pair<const char*, Figures> rows[] = {{"raw node, no grabber (the floor)", floor},
+                                                    {"vhidflt's pass-through node", daemon},
+                                                    {"interception-tools' uinput node", peer}};
+    for (const auto& [label, f] : rows) std::printf("bench   %-34s median %6.0f us, p99 %6.0f us\n", label, f.median, f.p99);
+    const double addedDaemon = daemon.median - floor.median, addedPeer = peer.median - floor.median;
+    const double ratio = addedPeer > 0 ? addedDaemon / addedPeer : 0;
+    std::printf("bench   added over the floor (median): vhidflt %.0f us, interception-tools %.0f us, ratio %.2f; "
+                "p99 vhidflt %.0f us, interception-tools %.0f us\n",
+                addedDaemon, addedPeer, ratio, daemon.p99 - floor.p99, peer.p99 - floor.p99);
+    if (benchName)
+        std::printf("BENCH %s project=%.0fus baseline=%.0fus ratio=%.2f goal=\"added latency with a client connected "
+                    "<= 0.8x interception-tools' (median, same boot)\" met=%s\n",
+                    benchName, addedDaemon, addedPeer, ratio, addedPeer > 0 && ratio <= 0.8 ? "yes" : "no");
+    std::fflush(stdout);
+}
 
 int RunBench(int rounds) {
+    // Three identical keyboards: one the daemon grabs, one interception-tools grabs and one
+    // nobody grabs, whose own node gives the floor every pass-through adds to.
     auto wired = MakeWired("bench");
-    if (!wired) return 1;
+    auto peerKeyboard = MakeWired("peer", 0x7E81);
+    auto floorKeyboard = MakeWired("floor", 0x7E81);
+    if (!wired || !peerKeyboard || !floorKeyboard) return 1;
+    const std::string peerNode = EventNodeNamed(peerKeyboard->identity().name + " Keyboard", 5000);
+    const std::string floorNode = EventNodeNamed(floorKeyboard->identity().name + " Keyboard", 5000);
+    const std::vector<pid_t> interception = StartInterception(peerNode);
+    int peerFd = -1;
+    if (!interception.empty()) {
+        Until(5000, [&] { return GrabbedByOther(peerNode); });
+        peerFd = OpenEvdev(VirtualEventNodeNamed(peerKeyboard->identity().name + " Keyboard", 5000));
+        if (peerFd < 0) std::printf("bench pass-through: interception-tools did not start (see /tmp/interception.log)\n");
+    } else {
+        std::printf("bench pass-through-vs-peer: skipped, interception-tools is not in the VM\n");
+    }
+
     pid_t daemon = StartDaemon();
-    auto client = ConnectDaemon();
-    if (!client) return 1;
     const std::string keyboardNode = EventNodeNamed(wired->identity().name + " Keyboard", 5000);
     Until(5000, [&] { return GrabbedByOther(keyboardNode); });
+    const int daemonFd = OpenEvdev(EventNodeNamed("vhidflt " + wired->identity().name + " Keyboard", 5000));
+    const int floorFd = OpenEvdev(floorNode);
+    std::vector<pid_t> others = interception;
+    others.push_back(daemon);
+    auto paths = [&] {
+        return std::vector<PassPath>{{"floor", floorKeyboard.get(), floorFd, {}},
+                                     {"daemon", wired.get(), daemonFd, {}},
+                                     {"peer", peerKeyboard.get(), peerFd, {}}};
+    };
+    const bool comparePeer = peerFd >= 0 && daemonFd >= 0 && floorFd >= 0;
+    if (comparePeer) {
+        auto alone = paths();
+        if (!MeasurePaths(alone, rounds, others, {})) return 1;
+        ReportPaths(alone, "no client connected", nullptr);
+    }
+
+    auto client = ConnectDaemon();
+    if (!client) return 1;
 
     std::vector<double> keyToListener;
 #ifdef KERNEL_CHECKS_HAVE_FILTER_MONITOR
@@ -1302,6 +1494,15 @@ int RunBench(int rounds) {
         keyToListener.push_back(std::chrono::duration<double, std::micro>(call->second - start).count());
     }
     const char* listenerName = "the program's listener";
+    if (comparePeer) {
+        // The same comparison with the program's channel connected: each daemon sample waits
+        // until the listener has the key too.
+        Drain(daemonFd);
+        size_t next = static_cast<size_t>(2 * rounds);
+        auto connected = paths();
+        if (!MeasurePaths(connected, rounds, others, [&] { return listener.WaitCall(next++, 5000).has_value(); })) return 1;
+        ReportPaths(connected, "the program's channel connected", "pass-through-vs-peer");
+    }
 #else
     const char* listenerName = "a completed event read";
     for (int i = 0; i < rounds; ++i) {
@@ -1338,6 +1539,8 @@ int RunBench(int rounds) {
 #endif
     client.reset();
     StopDaemon(daemon);
+    for (pid_t pid : interception) ::kill(pid, SIGTERM);
+    for (pid_t pid : interception) ::waitpid(pid, nullptr, 0);
     return 0;
 }
 

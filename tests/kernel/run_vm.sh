@@ -22,11 +22,12 @@ done
 # A skip is said plainly: on the test's output and in <work>.skipped, which tools/test prints.
 mkdir -p "$(dirname "$work")"
 rm -f "$work.skipped"
-skip() { echo "SKIPPED kernel tests: $*" | tee "$work.skipped"; exit 77; }
+what="kernel tests"; [[ $mode == bench ]] && what="kernel bench (pass-through-vs-peer and the VM latencies)"
+skip() { echo "SKIPPED $what: $*" | tee "$work.skipped"; exit 77; }
 
 # The kernel, qemu and busybox come from Debian's archive.
-if ! "$repo/tools/deps" qemu-system-x86 linux-image-amd64 busybox-static cpio kmod >"$work.deps.log" 2>&1; then
-  skip "could not install qemu-system-x86, linux-image-amd64, busybox-static, cpio and kmod (see $work.deps.log)"
+if ! "$repo/tools/deps" qemu-system-x86 linux-image-amd64 busybox-static cpio kmod udev >"$work.deps.log" 2>&1; then
+  skip "could not install qemu-system-x86, linux-image-amd64, busybox-static, cpio, kmod and udev (see $work.deps.log)"
 fi
 command -v qemu-system-x86_64 >/dev/null || skip "qemu-system-x86_64 is not installed"
 kernel=$(ls -1 /boot/vmlinuz-* 2>/dev/null | sort -V | tail -1)
@@ -43,7 +44,7 @@ rm -rf "$work"
 root=$work/root
 mkdir -p "$root"/{bin,lib/modules,proc,sys,dev,run,tmp}
 cp "$busybox" "$root/bin/busybox"
-for applet in sh mount insmod cat echo poweroff dmesg mkdir ls sleep; do ln -s busybox "$root/bin/$applet"; done
+for applet in sh mount insmod cat echo poweroff dmesg mkdir ls sleep ln grep wc readlink basename kill; do ln -s busybox "$root/bin/$applet"; done
 cp "$daemon" "$root/bin/vhidflt"
 cp "$checks" "$root/bin/kernel_checks"
 # The daemon as its service unit runs it, as far as the VM can apply the unit: the capability
@@ -63,8 +64,31 @@ umask ${umask_value:-0022}
 exec /bin/setpriv --bounding-set=-all${caps:+,+$caps} --inh-caps=-all $no_new /bin/vhidflt "\$@"
 SERVICE
 chmod +x "$root/bin/vhidflt-service"
+# The real udevd with the package's rule, and a vendor-page report descriptor for the USB gadgets
+# that stand in for the keyboard and its receiver (udev_rule_check.sh).
+udevadm=$(command -v udevadm || true)
+[[ -n "$udevadm" ]] || skip "udevadm (udev) is not installed"
+mkdir -p "$root/etc/udev/rules.d" "$root/lib/systemd"
+cp "$udevadm" "$root/bin/udevadm"
+ln -s /bin/udevadm "$root/lib/systemd/systemd-udevd"
+cp "$repo/driver/system/70-vhidflt.rules" "$root/etc/udev/rules.d/"
+cp "$here/udev_rule_check.sh" "$root/bin/udev_rule_check"
+chmod +x "$root/bin/udev_rule_check"
+printf '\x06\x00\xff\x09\x01\xa1\x01\x15\x00\x26\xff\x00\x75\x08\x95\x08\x09\x01\x81\x02\x09\x01\x91\x02\xc0' \
+  > "$root/lib/vendor-report.desc"
+# The benchmark compares the daemon's pass-through with interception-tools' grab-and-reinject
+# pipeline (`interception -g <node> | uinput -d <node>`); without the package that figure is skipped.
+peers=()
+if [[ $mode == bench ]]; then
+  if "$repo/tools/deps" interception-tools >>"$work.deps.log" 2>&1 && [[ -x /usr/bin/interception && -x /usr/bin/uinput ]]; then
+    peers=(/usr/bin/interception /usr/bin/uinput)
+    cp "${peers[@]}" "$root/bin/"
+  else
+    echo "run_vm.sh: interception-tools could not be installed (see $work.deps.log); its comparison is skipped"
+  fi
+fi
 # Shared libraries of the programs, at the paths the loader looks for them.
-for lib in $(ldd "$daemon" "$checks" "$setpriv" | awk '$2 == "=>" {print $3} $1 ~ /^\// {print $1}' | sort -u); do
+for lib in $(ldd "$daemon" "$checks" "$setpriv" "$udevadm" "${peers[@]}" | awk '$2 == "=>" {print $3} $1 ~ /^\// {print $1}' | sort -u); do
   [[ -f "$lib" ]] || continue
   mkdir -p "$root$(dirname "$lib")"
   cp -L "$lib" "$root$lib"
@@ -85,7 +109,11 @@ add_module() {
   esac
   load_order+=("$name")
 }
-for m in hid uhid hid-generic uinput evdev; do add_module "$m"; done
+for m in hid uhid hid-generic uinput evdev configfs dummy_hcd usb_f_hid usbhid; do add_module "$m"; done
+# Two dummy host controllers: the wired keyboard and the receiver are plugged in at once.
+module_args() { [[ $1 == dummy_hcd ]] && echo "num=2"; }
+insmods=
+for m in "${load_order[@]}"; do insmods+="insmod /lib/modules/$m.ko $(module_args "$m") || echo \"not ok - insmod $m\""$'\n'; done
 
 if [[ $mode == bench ]]; then run="/bin/kernel_checks bench $rounds"; else run="/bin/kernel_checks"; fi
 cat > "$root/init" <<INIT
@@ -93,13 +121,15 @@ cat > "$root/init" <<INIT
 mount -t proc proc /proc
 mount -t sysfs sys /sys
 mount -t devtmpfs dev /dev
-for m in ${load_order[*]}; do insmod /lib/modules/\$m.ko || echo "not ok - insmod \$m"; done
+$insmods
 echo "vm: booted"
 $run
 status=\$?
+if [ "$mode" = checks ]; then /bin/udev_rule_check || status=1; fi
 if [ \$status -ne 0 ]; then
   echo "--- input devices"; for d in /sys/class/input/event*; do echo "\$d: \$(cat \$d/device/name)"; done
   echo "--- daemon log"; cat /tmp/vhidflt.log
+  [ -f /tmp/interception.log ] && { echo "--- interception-tools log"; cat /tmp/interception.log; }
   echo "--- dmesg"; dmesg | tail -n 80
 fi
 echo "vm: finished \$status"
@@ -129,8 +159,11 @@ if ! grep -q "vm: booted" "$log.txt"; then
   exit 1
 fi
 if [[ $mode == bench ]]; then
-  grep "^bench " "$log.txt" || { cat "$log.txt"; exit 1; }
-  exit 0
+  grep -E "^(bench|BENCH) " "$log.txt"
+  grep -q "vm: finished 0" "$log.txt" && exit 0
+  echo "kernel bench: the measurement did not finish; the VM's console:"
+  sed -n '/vm: booted/,$p' "$log.txt" | grep -vE "^(bench|BENCH) "
+  exit 1
 fi
 grep -E "^(ok|not ok) - |^figure " "$log.txt"
 passed=$(grep -c "^ok - " "$log.txt")

@@ -80,9 +80,7 @@ void FileNamedLocks::OnFirstLock(const std::string& name) {
                 fd = -1;
             }
             if (fd < 0) {
-                if (!warned_)
-                    std::fprintf(stderr, "TavelinTools: locks between programs are off: %s\n", error.c_str());
-                warned_ = true;
+                ReportLocksBetweenProgramsOff(error);
                 return;
             }
             it = fds_.emplace(name, fd).first;

@@ -33,7 +33,6 @@ private:
     std::filesystem::path dir_;
     std::mutex fdMutex_;
     std::map<std::string, int> fds_;  // open lock files by name
-    bool warned_ = false;             // guarded by fdMutex_
 };
 
 }  // namespace tavelin

@@ -2,46 +2,73 @@
 
 #include <cstdlib>
 
+#ifdef _WIN32
+#include "platform/windows/windows_device_monitor.h"
+#include "platform/windows/windows_driver_transport.h"
+#include "platform/windows/windows_hid_port.h"
+#include "platform/windows/windows_named_locks.h"
+#include "platform/windows/windows_process_runner.h"
+#else
 #include "platform/linux/file_named_locks.h"
 #include "platform/linux/linux_hid_port.h"
 #include "platform/linux/spawn_process_runner.h"
 #include "platform/linux/udev_device_monitor.h"
 #include "platform/linux/vhidflt_transport.h"
+#endif
 #include "platform/sim/sim_device_monitor.h"
 #include "platform/sim/sim_driver_package.h"
 #include "platform/sim/sim_world.h"
 
 namespace tavelin {
+namespace {
+
+#ifdef _WIN32
+constexpr const char* kNativeName = "windows";
+using NativeLocks = WindowsNamedLocks;
+using NativeHidPort = WindowsHidPort;
+using NativeDriverTransport = WindowsDriverTransport;
+using NativeProcessRunner = WindowsProcessRunner;
+#else
+constexpr const char* kNativeName = "linux";
+using NativeLocks = FileNamedLocks;
+using NativeHidPort = LinuxHidPort;
+using NativeDriverTransport = VhidfltTransport;
+using NativeProcessRunner = SpawnProcessRunner;
+#endif
+
+}  // namespace
 
 bool IsKnownPlatformName(std::string_view name) {
-    return name == "linux" || name == "sim-wired" || name == "sim-receiver" || name == "sim-both";
+    return name == kNativeName || name == "sim-wired" || name == "sim-receiver" || name == "sim-both";
 }
 
 std::unique_ptr<Platform> MakePlatform(std::string_view name, std::string* error) {
     std::string chosen(name);
     if (chosen.empty()) {
         const char* env = std::getenv("TAVELIN_PLATFORM");
-        chosen = env && *env ? env : "linux";
+        chosen = env && *env ? env : kNativeName;
     }
     if (!IsKnownPlatformName(chosen)) {
-        if (error) *error = "unknown platform '" + chosen + "' (expected linux, sim-wired, sim-receiver or sim-both)";
+        if (error)
+            *error = "unknown platform '" + chosen + "' (expected " + kNativeName +
+                     ", sim-wired, sim-receiver or sim-both)";
         return nullptr;
     }
     auto platform = std::make_unique<Platform>();
     platform->name = chosen;
     platform->clock = &SystemClock();
-    if (chosen == "linux") {
-        platform->locks = std::make_shared<FileNamedLocks>();
-        platform->hid = std::make_shared<LinuxHidPort>();
-        platform->driver = std::make_shared<VhidfltTransport>();
-        platform->processes = std::make_shared<SpawnProcessRunner>();
+    if (chosen == kNativeName) {
+        platform->locks = std::make_shared<NativeLocks>();
+        platform->hid = std::make_shared<NativeHidPort>();
+        platform->driver = std::make_shared<NativeDriverTransport>();
+        platform->processes = std::make_shared<NativeProcessRunner>();
     } else {
         platform->locks = std::make_shared<ProcessNamedLocks>();
         platform->simWorld = MakeSimWorld(chosen, *platform->clock);
         platform->world = platform->simWorld;
         platform->hid = platform->simWorld->hidPort();
         platform->simDriver = std::make_shared<SimDriverPackage>(platform->simWorld, true,
-                                                                 SpawnProcessRunner().ProgramDirectory());
+                                                                 NativeProcessRunner().ProgramDirectory());
         platform->driver = platform->simDriver->filter;
         platform->processes = platform->simDriver->tool;
     }
@@ -50,8 +77,12 @@ std::unique_ptr<Platform> MakePlatform(std::string_view name, std::string* error
 
 std::unique_ptr<DeviceMonitor> MakeDeviceMonitor(const Platform& platform) {
     if (platform.simWorld) return std::make_unique<SimDeviceMonitor>(platform.simWorld);
+#ifdef _WIN32
+    return std::make_unique<WindowsDeviceMonitor>();
+#else
     const char* source = std::getenv("TAVELIN_UDEV_SOURCE");
     return std::make_unique<UdevDeviceMonitor>(source && *source ? source : "udev");
+#endif
 }
 
 }  // namespace tavelin

@@ -8,11 +8,12 @@
 
 namespace tavelin {
 
-// The platform named by `name` ("linux", "sim-wired", "sim-receiver", "sim-both"); an empty
-// name takes $TAVELIN_PLATFORM, or "linux". Null with `error` set for an unknown name.
+// The platform named by `name` (the system's own, "linux" or "windows", or "sim-wired",
+// "sim-receiver", "sim-both"); an empty name takes $TAVELIN_PLATFORM, or the system's own. Null with `error` set for an unknown name.
 std::unique_ptr<Platform> MakePlatform(std::string_view name, std::string* error = nullptr);
 
-// The device-notice monitor of `platform`: a udev monitor on linux, whose event source is
+// The device-notice monitor of `platform`: notices on a message-only window on windows; a udev
+// monitor on linux, whose event source is
 // $TAVELIN_UDEV_SOURCE ("udev", the default, or "kernel" where no udevd runs); the sim world's
 // plug and unplug notices on the sim platforms.
 std::unique_ptr<DeviceMonitor> MakeDeviceMonitor(const Platform& platform);

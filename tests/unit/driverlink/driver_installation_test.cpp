@@ -29,6 +29,14 @@ protected:
     fs::path directory;
 };
 
+// `parts` joined with the system's path separator.
+std::string Join(std::initializer_list<std::string> parts) {
+    std::string out;
+    for (const auto& part : parts) out += (out.empty() ? "" : std::string(1, kPathSeparator)) + part;
+    return out;
+}
+const std::string kDefaultX64 = "/opt/TavelinTools/" + Join({"driver", "x64"});
+
 TEST_F(DriverInstallationTest, APresentDeviceStartsNothing) {
     SimDriverPackage installed(world, true);
     EXPECT_TRUE(InstallDrivers(vhidev, *installed.tool));
@@ -39,8 +47,8 @@ TEST_F(DriverInstallationTest, RemovesWithTheDefaultDirectoryThenInstallsTheChos
     const std::string dir = directory.string();
     ASSERT_TRUE(InstallDrivers(vhidev, *package.tool, dir));
     EXPECT_EQ(package.tool->Runs(),
-              (std::vector<ToolRun>{{"/opt/TavelinTools/driver/x64/vhidsetup", " remove root\\vhidev"},
-                                {dir + "/vhidsetup", " install \"" + dir + "/vhidev.inf\" root\\vhidev"}}));
+              (std::vector<ToolRun>{{Join({kDefaultX64, kDriverInstallerName}), " remove root\\vhidev"},
+                                {Join({dir, kDriverInstallerName}), " install \"" + Join({dir, "vhidev.inf"}) + "\" root\\vhidev"}}));
     EXPECT_TRUE(vhidev.IsOpen());
     EXPECT_TRUE(package.filter->Installed());
 }
@@ -58,19 +66,19 @@ TEST_F(DriverInstallationTest, ARunningServiceIsNotInstalledAgain) {
 
 TEST_F(DriverInstallationTest, OnlyAFileNamedVhidfltInfIsTheInf) {
     fs::create_directory(directory / "vhidflt.inf");
-    EXPECT_EQ(ChooseInfPath(directory.string()), directory.string() + "/vhidev.inf");
+    EXPECT_EQ(ChooseInfPath(directory.string()), Join({directory.string(), "vhidev.inf"}));
     fs::remove(directory / "vhidflt.inf");
     std::ofstream(directory / "vhidflt.inf") << "[Version]\n";
-    EXPECT_EQ(ChooseInfPath(directory.string()), directory.string() + "/vhidflt.inf");
+    EXPECT_EQ(ChooseInfPath(directory.string()), Join({directory.string(), "vhidflt.inf"}));
 }
 
 TEST_F(DriverInstallationTest, TheDefaultDirectoryFollowsTheArchitecture) {
     ASSERT_TRUE(InstallDrivers(vhidev, *package.tool));
     EXPECT_EQ(package.tool->Runs().back(),
-              (ToolRun{"/opt/TavelinTools/driver/x64/vhidsetup",
-                   " install \"/opt/TavelinTools/driver/x64/vhidev.inf\" root\\vhidev"}));
+              (ToolRun{Join({kDefaultX64, kDriverInstallerName}),
+                   " install \"" + Join({kDefaultX64, "vhidev.inf"}) + "\" root\\vhidev"}));
     SimDriverPackage x86(MakeSimWorld("sim-wired"), false, "/opt/TavelinTools/", "x86");
-    EXPECT_EQ(DefaultDriverDirectory(*x86.tool), "/opt/TavelinTools/driver/x86");
+    EXPECT_EQ(DefaultDriverDirectory(*x86.tool), "/opt/TavelinTools/" + Join({"driver", "x86"}));
 }
 
 TEST_F(DriverInstallationTest, AMissingToolOrAFailedInstallGivesFalse) {

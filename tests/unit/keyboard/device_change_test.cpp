@@ -52,7 +52,7 @@ private:
     KeyboardLink& link_;
 };
 
-size_t CountEntries(const char* directory) {
+[[maybe_unused]] size_t CountEntries(const char* directory) {
     size_t count = 0;
     if (DIR* dir = opendir(directory)) {
         while (dirent* entry = readdir(dir))
@@ -235,8 +235,10 @@ TEST_F(DeviceChangeTest, AThousandPlugCyclesLeakNoDescriptorOrThread) {
     // Warm up once so lazily created objects exist before counting.
     world->RemoveDevice(world->wiredKeyboard);
     world->AddDevice(world->wiredKeyboard);
+#ifndef _WIN32  // the counts come from Linux's /proc (under wine it shows wine's own descriptors)
     const size_t fds = CountEntries("/proc/self/fd");
     const size_t threads = CountEntries("/proc/self/task");
+#endif
     for (int i = 0; i < 1000; ++i) {
         restorePending = 1;
         world->RemoveDevice(world->wiredKeyboard);
@@ -244,8 +246,10 @@ TEST_F(DeviceChangeTest, AThousandPlugCyclesLeakNoDescriptorOrThread) {
         world->AddDevice(world->receiver);
         world->RemoveDevice(world->receiver);
     }
+#ifndef _WIN32
     EXPECT_EQ(CountEntries("/proc/self/fd"), fds);
     EXPECT_EQ(CountEntries("/proc/self/task"), threads);
+#endif
     EXPECT_EQ(target->disconnects, 0) << "each pulled receiver left the wired keyboard, which took over again";
     EXPECT_TRUE(link->device.IsOpen());
     EXPECT_EQ(link->viaReceiver, 0);

@@ -2,11 +2,16 @@
 // name that says so before its first save, says where they went, and never writes over them when
 // they cannot be moved.
 #include <gtest/gtest.h>
+#ifdef _WIN32
+#include <windows.h>
+#else
 #include <sys/stat.h>
 #include <unistd.h>
+#endif
 
 #include <functional>
 #include <memory>
+#include <vector>
 
 #include "macro/assignment_store.h"
 #include "macro/macro_store.h"
@@ -58,6 +63,61 @@ std::vector<std::filesystem::path> AsideFiles(const ScratchDir& dir, const std::
     return found;
 }
 
+// Whether this test can take read permission away from a file (POSIX modes, as anyone but root).
+bool CanTakeAwayPermissions() {
+#ifdef _WIN32
+    return false;
+#else
+    return ::geteuid() != 0;
+#endif
+}
+
+void SetMode([[maybe_unused]] const std::filesystem::path& path, [[maybe_unused]] int mode) {
+#ifndef _WIN32
+    ::chmod(path.c_str(), static_cast<mode_t>(mode));
+#endif
+}
+
+// Keeps the files of `paths` where they are while it lives: a directory without write permission
+// on POSIX (as anyone but root), files held open without leave to move them on Windows. False
+// when that cannot be done here.
+class Pinned {
+public:
+    bool Pin([[maybe_unused]] const std::filesystem::path& dir,
+             [[maybe_unused]] const std::vector<std::filesystem::path>& paths) {
+#ifdef _WIN32
+        for (const auto& path : paths) {
+            HANDLE file = CreateFileW(path.c_str(), GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr,
+                                      OPEN_EXISTING, 0, nullptr);
+            if (file == INVALID_HANDLE_VALUE) return false;
+            held_.push_back(file);
+        }
+        return true;
+#else
+        if (::geteuid() == 0) return false;
+        dir_ = dir;
+        return ::chmod(dir.c_str(), 0500) == 0;
+#endif
+    }
+    ~Pinned() { Release(); }
+    void Release() {
+#ifdef _WIN32
+        for (HANDLE file : held_) CloseHandle(file);
+        held_.clear();
+#else
+        if (!dir_.empty()) ::chmod(dir_.c_str(), 0700);
+        dir_.clear();
+#endif
+    }
+
+private:
+#ifdef _WIN32
+    std::vector<HANDLE> held_;
+#else
+    std::filesystem::path dir_;
+#endif
+};
+
 struct UnreadCase {
     std::string name;
     std::string file;
@@ -69,11 +129,12 @@ class SetAsideTest : public ::testing::TestWithParam<UnreadCase> {};
 
 TEST_P(SetAsideTest, TheBytesAreKeptAsideBeforeTheFirstSaveAndTheUserIsToldWhere) {
     const UnreadCase& c = GetParam();
-    if (c.unreadable && ::geteuid() == 0) GTEST_SKIP() << "root reads any file";
+    if (c.unreadable && !CanTakeAwayPermissions())
+        GTEST_SKIP() << "read permission cannot be taken away here (root reads any file; no POSIX modes)";
     ScratchDir dir;
     const auto path = dir / c.file;
     WriteBytes(path, c.bytes);
-    if (c.unreadable) ::chmod(path.c_str(), 0200);
+    if (c.unreadable) SetMode(path, 0200);
 
     StoreUnderTest store = Make(c.file);
     EXPECT_FALSE(store.load(path));
@@ -81,7 +142,7 @@ TEST_P(SetAsideTest, TheBytesAreKeptAsideBeforeTheFirstSaveAndTheUserIsToldWhere
 
     auto aside = AsideFiles(dir, c.file);
     ASSERT_EQ(aside.size(), 1u);
-    ::chmod(aside[0].c_str(), 0600);
+    SetMode(aside[0], 0600);
     EXPECT_EQ(ReadBytes(aside[0]), c.bytes);
     const std::string notice = store.notice();
     EXPECT_NE(notice.find(aside[0].string()), std::string::npos) << notice;
@@ -109,12 +170,13 @@ INSTANTIATE_TEST_SUITE_P(
     [](const ::testing::TestParamInfo<UnreadCase>& info) { return info.param.name; });
 
 TEST(SetAsideTest, WhenTheFileCannotBeMovedNothingIsWrittenOverIt) {
-    if (::geteuid() == 0) GTEST_SKIP() << "root ignores directory permissions";
     ScratchDir dir;
     const std::string typo = "<config/><macro><group name=\"a\">";
     WriteBytes(dir / "macro.xml", typo);
     WriteBytes(dir / "ledeffect.xml", typo);
-    ::chmod(dir.path().c_str(), 0500);
+    Pinned pinned;
+    if (!pinned.Pin(dir.path(), {dir / "macro.xml", dir / "ledeffect.xml"}))
+        GTEST_SKIP() << "the files cannot be kept from moving here (root ignores directory permissions)";
     MacroStore macros;
     EXPECT_FALSE(macros.Load(dir / "macro.xml"));
     EXPECT_FALSE(macros.AddGroup());
@@ -123,7 +185,7 @@ TEST(SetAsideTest, WhenTheFileCannotBeMovedNothingIsWrittenOverIt) {
     EXPECT_FALSE(effects.Load(dir / "ledeffect.xml"));
     EXPECT_EQ(effects.Current(), EffectProfile::kCount) << "the defaults in memory";
     EXPECT_FALSE(effects.SetCurrent(1));
-    ::chmod(dir.path().c_str(), 0700);
+    pinned.Release();
     EXPECT_EQ(ReadBytes(dir / "macro.xml"), typo);
     EXPECT_EQ(ReadBytes(dir / "ledeffect.xml"), typo);
 }
