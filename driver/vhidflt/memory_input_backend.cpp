@@ -257,7 +257,13 @@ public:
     int pollFd() const override { return queue_.fd; }
     ssize_t Read(std::span<input_event>) override { return 0; }
 
-    void Emit(const input_event& event) override {
+    void Emit(std::span<const input_event> frame) override {
+        for (const input_event& event : frame) EmitOne(event);
+    }
+    std::string sysName() const override { return "memory-" + device_.name; }
+
+private:
+    void EmitOne(const input_event& event) {
         MemoryInputBackend::SystemSink sink;
         {
             std::lock_guard lock(state_->mutex);
@@ -273,9 +279,7 @@ public:
         }
         if (sink) sink(device_.name, event);
     }
-    std::string sysName() const override { return "memory-" + device_.name; }
 
-private:
     std::shared_ptr<MemoryInputBackend::State> state_;
     MemoryInputBackend::State::PassThrough device_;
     EventQueue queue_;  // never signalled: the simulated system sets no LEDs
