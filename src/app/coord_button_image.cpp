@@ -1,6 +1,7 @@
 #include "app/coord_button_image.h"
 
 #include <QCoreApplication>
+#include <QImage>
 #include <QMouseEvent>
 #include <QPainter>
 #include <QToolTip>
@@ -90,6 +91,37 @@ QSize CoordButtonImage::sizeHint() const {
 
 void CoordButtonImage::paintEvent(QPaintEvent*) {
     QPainter painter(this);
+    if (isEnabled()) {
+        Draw(painter);
+        return;
+    }
+    // Disabled (no keyboard to configure): the picture is drawn grey and faint, so that it does
+    // not look as if a click on it could do anything.
+    const qreal ratio = devicePixelRatioF();
+    QImage picture(size() * ratio, QImage::Format_ARGB32_Premultiplied);
+    picture.setDevicePixelRatio(ratio);
+    picture.fill(Qt::transparent);
+    {
+        QPainter offscreen(&picture);
+        Draw(offscreen);
+    }
+    for (int y = 0; y < picture.height(); ++y) {
+        auto* line = reinterpret_cast<QRgb*>(picture.scanLine(y));
+        for (int x = 0; x < picture.width(); ++x) {
+            const int grey = qGray(line[x]);  // premultiplied: stays within the alpha
+            line[x] = qRgba(grey, grey, grey, qAlpha(line[x]));
+        }
+    }
+    painter.setOpacity(0.45);
+    painter.drawImage(rect(), picture);
+}
+
+void CoordButtonImage::changeEvent(QEvent* event) {
+    if (event->type() == QEvent::EnabledChange) update();
+    QWidget::changeEvent(event);
+}
+
+void CoordButtonImage::Draw(QPainter& painter) const {
     painter.setRenderHint(QPainter::SmoothPixmapTransform);
     for (const CoordButtonItem& item : items_)
         painter.fillRect(ToQRect(item.rect), QColor::fromRgba(item.color));

@@ -61,8 +61,11 @@ protected:
     void mouseReleaseEvent(QMouseEvent* event) override;
     void mouseMoveEvent(QMouseEvent* event) override;
     void leaveEvent(QEvent* event) override;
+    void changeEvent(QEvent* event) override;
 
 private:
+    // The picture with its key marks, as the enabled widget shows it.
+    void Draw(QPainter& painter) const;
     void Notify(int hit, int phase, QMouseEvent* event);
     static QPixmap LoadImage(const QString& name);
 

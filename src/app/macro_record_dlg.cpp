@@ -9,6 +9,8 @@
 #include <QComboBox>
 #include <QIntValidator>
 #include <QCoreApplication>
+#include <QDir>
+#include <QFileInfo>
 #include <QLabel>
 #include <QLineEdit>
 #include <QListView>
@@ -19,8 +21,11 @@
 #include <QTableView>
 #include <QVBoxLayout>
 
+#include "app/file_dialogs.h"
+#include "app/message_boxes.h"
 #include "app/ui_package.h"
 #include "app/window_chrome.h"
+#include "macro/macro_exchange.h"
 #include "settings/control_names.h"
 #include "settings/device_config.h"
 #include "settings/key_names.h"
@@ -314,8 +319,82 @@ void MacroRecordDlg::OnCommand(const QString& name) {
         if (MacroGroup* group = itemAdapter_.Group()) group->Clear();
         itemAdapter_.NotifyDataSetChanged();
         SetGroupFromSelection();
+    } else if (name == QLatin1String("groupImport")) {
+        ImportGroups();
+    } else if (name == QLatin1String("groupExport")) {
+        ExportGroups();
     }
-    // "groupImport" and "groupExport" have no action.
+}
+
+QString MacroRecordDlg::LibraryFilter() {
+    return MacroWindowText(QStringLiteral("Macro library (*.xml)")) + QStringLiteral(";;") +
+           MacroWindowText(QStringLiteral("All files (*)"));
+}
+
+void MacroRecordDlg::ImportGroups() {
+    const QString caption = MacroWindowText(QStringLiteral("Import macro groups"));
+    const QString file = FileDialogs().ChooseFileToOpen(this, caption, LibraryFilter());
+    if (file.isEmpty() || !isVisible()) return;  // cancelled, or the window closed meanwhile
+    // Always added beside the user's groups, never in their place.
+    std::string error;
+    bool unreadable = false;
+    int imported = 0;
+    std::vector<MacroRename> renamed;
+    const int32_t firstNew = store_.GroupCount();
+    const bool ok = ImportMacroLibrary(store_, file.toStdString(), MacroImport::Add, &error, &unreadable, &imported, &renamed);
+    QString text;
+    if (!ok && unreadable) {
+        text = MacroWindowText(QStringLiteral("%1 could not be imported: %2")).arg(file, QString::fromStdString(error)) +
+               QStringLiteral("\n\n") +
+               MacroWindowText(QStringLiteral("Choose a macro library exported by this program. Your macro groups are unchanged."));
+    } else if (!ok) {
+        text = MacroWindowText(QStringLiteral("The imported groups could not be saved: %1")).arg(QString::fromStdString(error)) +
+               QStringLiteral("\n\n") +
+               MacroWindowText(QStringLiteral("Nothing was added. Check that the settings folder can be written, then try again."));
+    } else if (imported == 0) {
+        text = MacroWindowText(QStringLiteral("%1 holds no macro groups: nothing was added.")).arg(file);
+    } else {
+        groupAdapter_.NotifyDataSetChanged();
+        // The first group that came in is shown, so that the user sees what was added.
+        store_.group = firstNew;
+        groupAdapter_.SelectRow(firstNew);
+        itemAdapter_.ShowGroup(firstNew);
+        ShowMissing({});
+        QStringList lines{MacroWindowText(QStringLiteral("Macro groups added: %1 (from %2)."))
+                              .arg(imported)
+                              .arg(QFileInfo(file).fileName())};
+        for (const MacroRename& r : renamed)
+            lines << MacroWindowText(QStringLiteral("\"%1\" was added as \"%2\": the name was taken."))
+                         .arg(QString::fromStdString(r.from), QString::fromStdString(r.to));
+        lines << MacroWindowText(QStringLiteral("Your other macro groups are unchanged."));
+        text = lines.join('\n');
+    }
+    if (ok && imported > 0)
+        MessageBoxes().ShowInformation(this, caption, text);
+    else
+        MessageBoxes().Show(this, caption, text, MessageBoxButtons::Ok);
+}
+
+void MacroRecordDlg::ExportGroups() {
+    const QString caption = MacroWindowText(QStringLiteral("Export macro groups"));
+    if (store_.GroupCount() == 0) {
+        MessageBoxes().Show(this, caption, MacroWindowText(QStringLiteral("There are no macro groups to export.")),
+                            MessageBoxButtons::Ok);
+        return;
+    }
+    const QString suggested = QDir::home().filePath(QStringLiteral("macros.xml"));
+    const QString file = FileDialogs().ChooseFileToSave(this, caption, suggested, LibraryFilter());
+    if (file.isEmpty() || !isVisible()) return;
+    std::string error;
+    if (ExportMacroLibrary(store_, file.toStdString(), &error)) {
+        MessageBoxes().ShowInformation(
+            this, caption, MacroWindowText(QStringLiteral("Macro groups exported: %1 (to %2).")).arg(store_.GroupCount()).arg(file));
+        return;
+    }
+    MessageBoxes().Show(this, caption,
+                        MacroWindowText(QStringLiteral("The macro groups could not be exported: %1")).arg(QString::fromStdString(error)) +
+                            QStringLiteral("\n\n") + MacroWindowText(QStringLiteral("Choose a folder you can write to, then try again.")),
+                        MessageBoxButtons::Ok);
 }
 
 void MacroRecordDlg::SetGroupFromSelection() { store_.group = groupAdapter_.SelectedRow(); }
@@ -432,6 +511,10 @@ void MacroRecordDlg::PostCapturedEvent(uint32_t keyCode, int32_t pressed, int32_
 
 void MacroRecordDlg::done(int result) {
     if (recorder_) recorder_->OnWindowClosing();
+    // A file dialog or message box of this window closes with it (the keyboard went away, or the
+    // program is ending), so that the window's own loop can end now.
+    for (QDialog* open : findChildren<QDialog*>(Qt::FindDirectChildrenOnly))
+        if (open->isVisible()) open->reject();
     QDialog::done(result);
 }
 

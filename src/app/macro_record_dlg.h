@@ -118,6 +118,11 @@ private:
     void OnDelayEdited(int value);
     void ShowRecordingState();
     void ShowMissing(const QString& text);
+    // "groupImport" and "groupExport": a library file chosen by the user is added to the groups
+    // or written from them; the outcome is told in a message box.
+    void ImportGroups();
+    void ExportGroups();
+    static QString LibraryFilter();
     void SetGroupFromSelection();
     void ShowGroupAtSelection();
 

@@ -198,7 +198,9 @@ void CMainDlg::ShowConnectionState() {
     for (QWidget* child : window_->findChildren<QWidget*>())
         if (child->property("role").toString() == QLatin1String("panel")) child->setEnabled(connected);
     if (keyboardPicture_) keyboardPicture_->setEnabled(connected);
+    // The line saying so takes the place of the hint about clicking keys, which do nothing now.
     if (auto* line = Control<QLabel>("text_keyboard_state")) line->setVisible(!connected);
+    if (auto* hint = Control<QLabel>("text_click_hint")) hint->setVisible(connected);
     // The receiver has no side-light command: its controls would do nothing.
     const bool sideLight = connected && link_.viaReceiver == 0;
     for (QWidget* control : {static_cast<QWidget*>(sideModeList_), static_cast<QWidget*>(sideBrightnessSlider_),
@@ -289,9 +291,9 @@ void CMainDlg::BringToFront() {
 
 bool CMainDlg::eventFilter(QObject* watched, QEvent* event) {
     // The layout's own texts follow a language switch by themselves; a known version is a text
-    // the program made, so it is made again in the new language instead.
+    // the program made (as is "not connected"), so it is made again in the new language instead.
     if (event->type() == QEvent::LanguageChange && window_ && watched == Control<QLabel>("version") &&
-        link_.firmwareVersion != -1) {
+        (link_.firmwareVersion != -1 || !link_.device.IsOpen())) {
         deviceState_.ShowFirmwareVersion();
         return true;
     }

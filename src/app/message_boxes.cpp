@@ -1,5 +1,7 @@
 #include "app/message_boxes.h"
 
+#include <QAbstractButton>
+#include <QCoreApplication>
 #include <QMessageBox>
 
 #include <memory>
@@ -16,6 +18,9 @@ public:
         if (buttons == MessageBoxButtons::Ok) return MessageBoxAnswer::Ok;
         return result == QMessageBox::Ok ? MessageBoxAnswer::Ok : MessageBoxAnswer::Cancel;
     }
+    void ShowInformation(QWidget* owner, const QString& caption, const QString& text) override {
+        MakeMessageBox(owner, caption, text, MessageBoxButtons::Ok, true)->exec();
+    }
 };
 
 IMessageBoxes* g_installed = nullptr;
@@ -23,8 +28,9 @@ IMessageBoxes* g_installed = nullptr;
 }  // namespace
 
 std::unique_ptr<QMessageBox> MakeMessageBox(QWidget* owner, const QString& caption, const QString& text,
-                                            MessageBoxButtons buttons) {
-    auto box = std::make_unique<QMessageBox>(QMessageBox::Warning, caption, text, QMessageBox::Ok, owner);
+                                            MessageBoxButtons buttons, bool information) {
+    auto box = std::make_unique<QMessageBox>(information ? QMessageBox::Information : QMessageBox::Warning, caption, text,
+                                             QMessageBox::Ok, owner);
     // Drawn like the program's windows (the theme styles dialogs by this role).
     box->setProperty("role", QStringLiteral("window"));
     if (buttons == MessageBoxButtons::OkCancel) {
@@ -32,6 +38,9 @@ std::unique_ptr<QMessageBox> MakeMessageBox(QWidget* owner, const QString& capti
         box->setEscapeButton(QMessageBox::Cancel);
     }
     box->setDefaultButton(QMessageBox::Ok);
+    // The buttons speak the interface's language: the toolkit's own translations are not used.
+    box->button(QMessageBox::Ok)->setText(QCoreApplication::translate("", "OK"));
+    if (QAbstractButton* cancel = box->button(QMessageBox::Cancel)) cancel->setText(QCoreApplication::translate("", "Cancel"));
     return box;
 }
 

@@ -21,11 +21,16 @@ public:
     // (as OK when OK is its only button).
     virtual MessageBoxAnswer Show(QWidget* owner, const QString& caption, const QString& text,
                                   MessageBoxButtons buttons) = 0;
+    // A modal box with OK that reports a success rather than warning of something; by default
+    // shown as Show would.
+    virtual void ShowInformation(QWidget* owner, const QString& caption, const QString& text) {
+        Show(owner, caption, text, MessageBoxButtons::Ok);
+    }
 };
 
-// The box the default shows, not yet shown.
+// The box the default shows, not yet shown: a warning, or (`information`) a report of a success.
 std::unique_ptr<QMessageBox> MakeMessageBox(QWidget* owner, const QString& caption, const QString& text,
-                                            MessageBoxButtons buttons);
+                                            MessageBoxButtons buttons, bool information = false);
 
 // The boxes every window of the program uses; a QMessageBox unless a test installed its own.
 IMessageBoxes& MessageBoxes();

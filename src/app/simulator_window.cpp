@@ -247,17 +247,20 @@ void SimulatorWindow::changeEvent(QEvent* event) {
             if (auto* label = qobject_cast<QLabel*>(child)) label->setText(Tr(source.toLatin1().constData()));
             if (auto* button = qobject_cast<QAbstractButton*>(child)) button->setText(Tr(source.toLatin1().constData()));
         }
-        // The names of effects and modes as the main window now shows them.
-        if (mainWindow_) {
-            effectNames_ = ListEntries(mainWindow_, "cbx_color_effect");
-            sideNames_ = ListEntries(mainWindow_, "cbx_side_color_effect");
-        }
-        if (lastDevice_.isEmpty()) {
-            OnReport({}, {}, shownLighting_);
-            lastReport_->setText(Tr("Last report: none yet"));
-        } else {
-            OnReport(lastDevice_, lastReportData_, shownLighting_);
-        }
+        // The names of effects and modes as the main window shows them: read once every window has
+        // taken in the switch (the toolkit tells the widgets in no particular order).
+        QMetaObject::invokeMethod(this, [this] {
+            if (mainWindow_) {
+                effectNames_ = ListEntries(mainWindow_, "cbx_color_effect");
+                sideNames_ = ListEntries(mainWindow_, "cbx_side_color_effect");
+            }
+            if (lastDevice_.isEmpty()) {
+                OnReport({}, {}, shownLighting_);
+                lastReport_->setText(Tr("Last report: none yet"));
+            } else {
+                OnReport(lastDevice_, lastReportData_, shownLighting_);
+            }
+        }, Qt::QueuedConnection);
         inputSeen_ = 0;
         if (driver_ && driver_->system->Events().empty())
             systemInput_->setText(Tr("The system received: nothing yet"));

@@ -7,6 +7,7 @@
 #include <QGuiApplication>
 #include <QRegularExpression>
 #include <QTabBar>
+#include <QSizePolicy>
 #include <QTabWidget>
 #include <QWidget>
 
@@ -118,6 +119,14 @@ QWidget* UiPackage::LoadLayout(const QString& resource, QWidget* parent, QString
     // Page containers whose pages the program switches carry "tabsHidden".
     for (QTabWidget* tabs : widget->findChildren<QTabWidget*>())
         if (tabs->property("tabsHidden").toBool()) tabs->tabBar()->hide();
+    // Controls that the program shows and hides carry "keepsRoom": the layout keeps their place
+    // while they are hidden, so that the window's content does not grow when they appear.
+    for (QWidget* control : widget->findChildren<QWidget*>()) {
+        if (!control->property("keepsRoom").toBool()) continue;
+        QSizePolicy policy = control->sizePolicy();
+        policy.setRetainSizeWhenHidden(true);
+        control->setSizePolicy(policy);
+    }
     return widget;
 }
 

@@ -5,7 +5,9 @@
 #include <QBoxLayout>
 #include <QFrame>
 #include <QMouseEvent>
+#include <QLayout>
 #include <QScrollArea>
+#include <QTimer>
 #include <QWidget>
 #include <QWindow>
 
@@ -55,8 +57,13 @@ void MakeContentScrollable(QWidget* window) {
     }
 }
 
-void PlaceInsideArea(QWidget* window, const QRect& area) {
+namespace {
+
+void FitInsideArea(QWidget* window, const QRect& area) {
     window->ensurePolished();
+    // Changes made while the window was being set up (texts, minimum widths) are taken in before
+    // the hints below are read.
+    for (QLayout* layout : window->findChildren<QLayout*>()) layout->invalidate();
     if (QLayout* layout = window->layout()) layout->activate();
     // A scroll area asks for less than its content needs; the window's natural size is the one
     // that shows the whole content without scrolling.
@@ -76,6 +83,40 @@ void PlaceInsideArea(QWidget* window, const QRect& area) {
     const int x = area.left() + std::max(0, (area.width() - size.width()) / 2);
     const int y = area.top() + std::max(0, (area.height() - size.height()) / 2);
     window->move(x, y);
+}
+
+// Some sizes settle only once the window is shown (the style sheet's last polish): the window is
+// measured once more then, before the user works with it, so that a content a pixel wider than
+// measured does not bring up scroll bars on a screen with room to spare.
+class FitOnFirstShow : public QObject {
+public:
+    FitOnFirstShow(QWidget* window, const QRect& area) : QObject(window), window_(window), area_(area) {
+        window->installEventFilter(this);
+    }
+
+protected:
+    bool eventFilter(QObject* watched, QEvent* event) override {
+        if (watched == window_ && event->type() == QEvent::Show) {
+            window_->removeEventFilter(this);
+            QTimer::singleShot(0, window_, [window = window_, area = area_] { FitInsideArea(window, area); });
+            deleteLater();
+        }
+        return false;
+    }
+
+private:
+    QWidget* window_;
+    QRect area_;
+};
+
+}  // namespace
+
+void PlaceInsideArea(QWidget* window, const QRect& area) {
+    FitInsideArea(window, area);
+    if (window->isVisible())
+        QTimer::singleShot(0, window, [window, area] { FitInsideArea(window, area); });
+    else
+        new FitOnFirstShow(window, area);
 }
 
 }  // namespace tavelin::app

@@ -14,7 +14,8 @@ void MakeContentScrollable(QWidget* window);
 
 // Gives the window its natural size, at most the size of `area` (the screen's available area),
 // fixed from then on so that changing texts never resize it, and puts it inside `area`, centred
-// where it fits: its title bar is always on the screen.
+// where it fits: its title bar is always on the screen. The size is measured once more when the
+// window is first shown, when the last of its style has been applied.
 void PlaceInsideArea(QWidget* window, const QRect& area);
 
 }  // namespace tavelin::app

@@ -54,7 +54,8 @@ int Import(CliContext& context, const std::string& source, MacroImport mode) {
     }
     bool unreadable = false;
     int imported = 0;
-    if (!ImportMacroLibrary(store, source, mode, &error, &unreadable, &imported)) {
+    std::vector<MacroRename> renamed;
+    if (!ImportMacroLibrary(store, source, mode, &error, &unreadable, &imported, &renamed)) {
         context.err << "tavelinctl macros import: " << error
                     << "\n";
         return unreadable ? kExitUsage : kExitFailure;
@@ -62,6 +63,8 @@ int Import(CliContext& context, const std::string& source, MacroImport mode) {
     context.out << (mode == MacroImport::Replace ? "replaced the library with " : "added ") << imported
                 << (imported == 1 ? " group" : " groups") << " from " << source << "; " << path.string() << " holds "
                 << store.GroupCount() << (store.GroupCount() == 1 ? " group" : " groups") << "\n";
+    for (const MacroRename& r : renamed)
+        context.out << "renamed \"" << r.from << "\" to \"" << r.to << "\": the name was taken\n";
     return kExitOk;
 }
 

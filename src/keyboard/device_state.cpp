@@ -33,8 +33,13 @@ void DeviceState::ReadAndShowFirmwareVersion() {
 }
 
 void DeviceState::ShowFirmwareVersion() {
-    if (link_.firmwareVersion == -1) return;
-    view_.SetLabelText(lighting_control::kVersionText, FirmwareVersionLabel(view_, link_.firmwareVersion));
+    if (link_.firmwareVersion != -1) {
+        view_.SetLabelText(lighting_control::kVersionText, FirmwareVersionLabel(view_, link_.firmwareVersion));
+    } else if (!link_.device.IsOpen()) {
+        // Unknown because the keyboard is gone: the line must not go on naming the old version.
+        view_.SetLabelText(lighting_control::kVersionText,
+                           view_.Translate("Firmware") + ": " + view_.Translate(kFirmwareNotConnectedText));
+    }
 }
 
 int32_t DeviceState::OpenKeyboardAtStart() {

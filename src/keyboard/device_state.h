@@ -26,6 +26,8 @@ inline constexpr const char* kFirmwareOlderText =
 inline constexpr const char* kRestoreCaption = "Restore factory settings";
 inline constexpr const char* kRestoreDoneText = "The factory settings are restored.";
 inline constexpr const char* kRestoreQuestionText = "All settings will be restored, are you sure you want to continue?";
+// The firmware line's value while no keyboard is open.
+inline constexpr const char* kFirmwareNotConnectedText = "not connected";
 inline constexpr int32_t kLatestFirmwareVersion = 0x0100;
 inline constexpr uint32_t kRestoreSettleMs = 100;
 inline constexpr uint32_t kReceiverRestoreGapMs = 1500;
@@ -64,7 +66,8 @@ public:
 
     // Reads the version (the link must be open for anything to happen) and shows it.
     void ReadAndShowFirmwareVersion();
-    // Sets the "version" text when the version is known; leaves it otherwise.
+    // Sets the "version" text when the version is known, to "not connected" when it is unknown
+    // because no keyboard is open; leaves it otherwise.
     void ShowFirmwareVersion();
     // At start: opens the keyboard; when none opens, shows "Please insert USB device!" and returns
     // 0, after which the main window must destroy itself and skip the rest of its set-up.

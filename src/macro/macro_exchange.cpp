@@ -30,25 +30,28 @@ bool ReadMacroLibrary(const std::filesystem::path& file, std::vector<MacroGroup>
     return true;
 }
 
-void MergeMacroGroups(MacroStore& store, std::vector<MacroGroup> groups, MacroImport mode) {
+std::vector<MacroRename> MergeMacroGroups(MacroStore& store, std::vector<MacroGroup> groups, MacroImport mode) {
+    std::vector<MacroRename> renamed;
     if (mode == MacroImport::Replace) {
         store.groups = std::move(groups);
         store.group = store.groups.empty() ? -1 : 0;
-        return;
+        return renamed;
     }
     std::unordered_set<std::string> taken;
     for (const MacroGroup& g : store.groups) taken.insert(g.name);
     for (MacroGroup& g : groups) {
         std::string name = g.name;
         for (int n = 2; taken.count(name); ++n) name = g.name + " (" + std::to_string(n) + ")";
+        if (name != g.name) renamed.push_back({g.name, name});
         g.name = name;
         taken.insert(std::move(name));
         store.groups.push_back(std::move(g));
     }
+    return renamed;
 }
 
 bool ImportMacroLibrary(MacroStore& store, const std::filesystem::path& file, MacroImport mode, std::string* error,
-                        bool* unreadable, int* imported) {
+                        bool* unreadable, int* imported, std::vector<MacroRename>* renamed) {
     std::vector<MacroGroup> groups;
     if (unreadable) *unreadable = false;
     if (!ReadMacroLibrary(file, groups, error)) {
@@ -58,7 +61,7 @@ bool ImportMacroLibrary(MacroStore& store, const std::filesystem::path& file, Ma
     const int count = static_cast<int>(groups.size());
     std::vector<MacroGroup> before = store.groups;
     const int32_t selected = store.group;
-    MergeMacroGroups(store, std::move(groups), mode);
+    std::vector<MacroRename> renames = MergeMacroGroups(store, std::move(groups), mode);
     if (!store.Save()) {
         if (error) *error = store.LastError();
         store.groups = std::move(before);
@@ -66,6 +69,7 @@ bool ImportMacroLibrary(MacroStore& store, const std::filesystem::path& file, Ma
         return false;
     }
     if (imported) *imported = count;
+    if (renamed) *renamed = std::move(renames);
     return true;
 }
 

@@ -12,6 +12,13 @@ namespace tavelin {
 
 enum class MacroImport { Add, Replace };
 
+// A group that came in under another name because its own was taken.
+struct MacroRename {
+    std::string from;
+    std::string to;
+    friend bool operator==(const MacroRename&, const MacroRename&) = default;
+};
+
 // Reads the groups of a library file. False, with `error` naming the file and the reason
 // ("/x/lib.xml: parse ...: unexpected end of data at offset 12", "... holds no macro library"),
 // when it cannot be read or parsed or has no "macro" element.
@@ -19,15 +26,16 @@ bool ReadMacroLibrary(const std::filesystem::path& file, std::vector<MacroGroup>
 
 // Appends `groups` to the store's (each name that is already taken gets " (2)", " (3)", ... until
 // it is free) or, for Replace, makes them the whole library (the selection goes to the first
-// group, or none). Does not save.
-void MergeMacroGroups(MacroStore& store, std::vector<MacroGroup> groups, MacroImport mode);
+// group, or none). Does not save. Returns the groups that were renamed, in the file's order.
+std::vector<MacroRename> MergeMacroGroups(MacroStore& store, std::vector<MacroGroup> groups, MacroImport mode);
 
 // Reads `file`, merges its groups into the store and saves it. On any failure the store is left
 // as it was and false is returned with `error`; `unreadable` (when given) is set when the file
 // itself was refused, as opposed to the store's save failing. On success `imported` holds how
-// many groups came in.
+// many groups came in and `renamed` (when given) which of them took another name.
 bool ImportMacroLibrary(MacroStore& store, const std::filesystem::path& file, MacroImport mode, std::string* error,
-                        bool* unreadable = nullptr, int* imported = nullptr);
+                        bool* unreadable = nullptr, int* imported = nullptr,
+                        std::vector<MacroRename>* renamed = nullptr);
 
 // Writes the store's library (settings and groups, as macro.xml holds them) to `file`, replacing
 // it atomically; false with `error` when it could not.

@@ -6,6 +6,9 @@
 #include <QLineEdit>
 #include <QPushButton>
 #include <QRadioButton>
+#include <QScrollArea>
+#include <QScrollBar>
+#include <QVBoxLayout>
 #include <QSlider>
 #include <QTest>
 #include <QTranslator>
@@ -18,9 +21,33 @@
 #include "app/tab_ctrl2.h"
 #include "app/ui_loader.h"
 #include "app/ui_package.h"
+#include "app/window_chrome.h"
 #include "settings/key_names.h"
 
 using namespace tavelin::app;
+
+namespace {
+
+// A control that asks for a few pixels more once it is shown, as a style applied on showing can.
+class GrowsWhenShown : public QWidget {
+public:
+    QSize sizeHint() const override { return shown_ ? QSize(403, 203) : QSize(400, 200); }
+    QSize minimumSizeHint() const override { return sizeHint(); }
+
+protected:
+    void showEvent(QShowEvent* event) override {
+        if (!shown_) {
+            shown_ = true;
+            updateGeometry();
+        }
+        QWidget::showEvent(event);
+    }
+
+private:
+    bool shown_ = false;
+};
+
+}  // namespace
 
 class LayoutTest : public QObject {
     Q_OBJECT
@@ -171,6 +198,41 @@ private slots:
             if (chinese.translate("", tavelin::KeyNameUtf8(row).c_str()).isEmpty()) missing << QString::fromStdString(tavelin::KeyNameUtf8(row));
         QApplication::removeTranslator(&chinese);
         QVERIFY2(missing.isEmpty(), qPrintable(missing.join(" | ")));
+    }
+
+    // A window placed before it is shown, on a screen with room to spare, shows all of its content
+    // without scroll bars even when the content settles a few pixels larger on showing; on a
+    // screen too small, it stays inside the area and scrolls.
+    void aPlacedWindowShowsItsWholeContent_data() {
+        QTest::addColumn<QRect>("area");
+        QTest::addColumn<bool>("scrolls");
+        QTest::newRow("room to spare") << QRect(0, 0, 2600, 1400) << false;
+        QTest::newRow("small screen") << QRect(10, 20, 300, 150) << true;
+    }
+    void aPlacedWindowShowsItsWholeContent() {
+        QFETCH(QRect, area);
+        QFETCH(bool, scrolls);
+        QWidget window;
+        auto* layout = new QVBoxLayout(&window);
+        layout->setContentsMargins(0, 0, 0, 0);
+        layout->addWidget(new QLabel("title bar", &window));
+        auto* content = new QWidget(&window);
+        content->setProperty("role", "content");
+        (new QVBoxLayout(content))->addWidget(new GrowsWhenShown);
+        layout->addWidget(content, 1);
+        MakeFramelessWindow(&window);
+        MakeContentScrollable(&window);
+        PlaceInsideArea(&window, area);
+        window.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&window));
+        QCoreApplication::processEvents();
+        auto* scroll = window.findChild<QScrollArea*>("content_scroll");
+        QVERIFY(scroll);
+        QVERIFY2(area.contains(window.geometry()), qPrintable(QString("window %1,%2 %3x%4").arg(window.x()).arg(window.y())
+                                                                  .arg(window.width()).arg(window.height())));
+        const bool barShown = scroll->horizontalScrollBar()->isVisible() || scroll->verticalScrollBar()->isVisible();
+        QCOMPARE(barShown, scrolls);
+        if (!scrolls) QCOMPARE(scroll->viewport()->size(), content->sizeHint());
     }
 };
 

@@ -21,11 +21,14 @@
 #include <filesystem>
 
 #include "app/edit_ex.h"
+#include "app/file_dialogs.h"
+#include "app/message_boxes.h"
 #include "app/macro_record_dlg.h"
 #include "app/ui_loader.h"
 #include "app/ui_package.h"
 #include "gui_test_support.h"
 #include "keyboard/key_assignment.h"
+#include "macro/macro_exchange.h"
 #include "platform/sim/manual_clock.h"
 #include "platform/sim/sim_filter_driver.h"
 #include "settings/device_config.h"
@@ -60,6 +63,24 @@ struct PictureView : IAssignmentView {
     void SetKeyChecked(int32_t keyId, bool on) override { checked[keyId] = on; }
     std::string Translate(std::string_view text) const override { return std::string(text); }
 };
+
+// Chooses `file` in every file dialog and keeps the texts of the message boxes shown.
+struct AnsweringDialogs final : IFileDialogs, IMessageBoxes {
+    QString file;
+    QStringList shown;
+    QString ChooseFileToOpen(QWidget*, const QString&, const QString&) override { return file; }
+    QString ChooseFileToSave(QWidget*, const QString&, const QString&, const QString&) override { return file; }
+    MessageBoxAnswer Show(QWidget*, const QString&, const QString& text, MessageBoxButtons) override {
+        shown << text;
+        return MessageBoxAnswer::Ok;
+    }
+};
+
+QStringList GroupNames(const std::vector<MacroGroup>& groups) {
+    QStringList names;
+    for (const MacroGroup& g : groups) names << QString::fromStdString(g.name);
+    return names;
+}
 
 }  // namespace
 
@@ -154,6 +175,8 @@ private slots:
     }
 
     void cleanup() {
+        SetFileDialogs(nullptr);
+        SetMessageBoxes(nullptr);
         monitor_.reset();
         driver_.reset();
     }
@@ -765,6 +788,92 @@ private slots:
         QVERIFY(!ReadFile(MacroFile()).contains("458756"));
         QVERIFY(store_->Save());
         QVERIFY(ReadFile(MacroFile()).contains("code=\"458756\""));
+    }
+
+    // A library file as another installation exported it: its groups come in beside the user's,
+    // a taken name is renamed and said so, and the library on disk holds them all; exporting
+    // writes a file that reads back as the same groups.
+    void importAddsBesideTheLibraryAndExportWritesItBack() {
+        FillStore(2);
+        QVERIFY(store_->Save());
+        const QString library = dir_->filePath("from-elsewhere.xml");
+        QVERIFY(test::WriteTextFile(library,
+            "<?xml version=\"1.0\"?>\n<config type=\"1\" repeat=\"3\" />\n<macro>\n"
+            "\t<group name=\"Group 0\">\n\t\t<item code=\"458757\" state=\"1\" delay=\"5\" name=\"B\" />\n"
+            "\t\t<item code=\"458757\" state=\"0\" delay=\"0\" name=\"B\" />\n\t</group>\n"
+            "\t<group name=\"Paste\" />\n</macro>\n"));
+        AnsweringDialogs answers;
+        SetFileDialogs(&answers);
+        SetMessageBoxes(&answers);
+        auto dlg = Open();
+        QVERIFY(Find<QPushButton>(*dlg, "groupImport")->isVisible());
+        QVERIFY(Find<QPushButton>(*dlg, "groupExport")->isVisible());
+
+        answers.file = library;
+        Click(*dlg, "groupImport");
+        const QStringList expected{"Group 0", "Group 1", "Group 0 (2)", "Paste"};
+        QCOMPARE(GroupNames(store_->groups), expected);
+        QCOMPARE(SelectedGroupRow(*dlg), 2);
+        QCOMPARE(Rows(Find<QTableView>(*dlg, "key_info")).first(), QString("70005|B|key down|5"));
+        QCOMPARE(answers.shown.size(), 1);
+        QVERIFY2(answers.shown[0].contains("added: 2 (from from-elsewhere.xml)") &&
+                     answers.shown[0].contains("\"Group 0\" was added as \"Group 0 (2)\""),
+                 qPrintable(answers.shown[0]));
+        QCOMPARE(store_->repeat, 1);  // the file's window settings are not taken over
+        MacroStore saved;
+        QVERIFY(saved.Load(MacroFile().toStdString()));
+        QCOMPARE(GroupNames(saved.groups), expected);
+
+        answers.file = dir_->filePath("exported.xml");
+        Click(*dlg, "groupExport");
+        QVERIFY2(answers.shown.size() == 2 && answers.shown[1].contains("exported: 4 (to " + answers.file + ")"), qPrintable(answers.shown.join('|')));
+        std::vector<MacroGroup> written;
+        std::string error;
+        QVERIFY2(ReadMacroLibrary(answers.file.toStdString(), written, &error), error.c_str());
+        QVERIFY(written == store_->groups);
+
+        // A cancelled choice does nothing and says nothing.
+        answers.file.clear();
+        Click(*dlg, "groupImport");
+        Click(*dlg, "groupExport");
+        QCOMPARE(answers.shown.size(), 2);
+        QCOMPARE(store_->GroupCount(), 4);
+    }
+
+    void aRefusedFileOrFolderChangesNothingAndSaysWhy_data() {
+        QTest::addColumn<QString>("button");
+        QTest::addColumn<QString>("file");
+        QTest::addColumn<QByteArray>("content");
+        QTest::addColumn<QString>("says");
+        QTest::newRow("import: not XML") << "groupImport" << "notes.xml" << QByteArray("just some notes") << "could not be imported";
+        QTest::newRow("import: cut short") << "groupImport" << "cut.xml" << QByteArray("<macro><group name=\"a\">")
+                                           << "could not be imported";
+        QTest::newRow("import: another file") << "groupImport" << "other.xml" << QByteArray("<keymap/>") << "no macro library";
+        QTest::newRow("import: gone") << "groupImport" << "gone.xml" << QByteArray() << "could not be imported";
+        QTest::newRow("import: no groups") << "groupImport" << "empty.xml" << QByteArray("<macro/>") << "holds no macro groups";
+        QTest::newRow("export: no such folder") << "groupExport" << "missing/out.xml" << QByteArray() << "could not be exported";
+    }
+    void aRefusedFileOrFolderChangesNothingAndSaysWhy() {
+        QFETCH(QString, button);
+        QFETCH(QString, file);
+        QFETCH(QByteArray, content);
+        QFETCH(QString, says);
+        FillStore(2);
+        QVERIFY(store_->Save());
+        const QByteArray before = ReadFile(MacroFile());
+        AnsweringDialogs answers;
+        SetFileDialogs(&answers);
+        SetMessageBoxes(&answers);
+        answers.file = dir_->filePath(file);
+        if (!content.isEmpty()) QVERIFY(test::WriteTextFile(answers.file, content));
+        auto dlg = Open();
+        Click(*dlg, button.toLatin1().constData());
+        QCOMPARE(answers.shown.size(), 1);
+        QVERIFY2(answers.shown[0].contains(says), qPrintable(answers.shown[0]));
+        if (button == "groupImport" && says != "holds no macro groups")
+            QVERIFY2(answers.shown[0].contains(answers.file) && answers.shown[0].contains("unchanged"), qPrintable(answers.shown[0]));
+        QCOMPARE(GroupNames(store_->groups), QStringList({"Group 0", "Group 1"}));
+        QCOMPARE(ReadFile(MacroFile()), before);
     }
 };
 

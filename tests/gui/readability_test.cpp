@@ -156,6 +156,11 @@ private slots:
         };
         const double textContrast = TextContrast(image, pixels(label));
         QVERIFY2(textContrast >= 4.5, qPrintable(QString("text contrast %1").arg(textContrast)));
+        // The buttons speak the box's language too.
+        QStringList buttons;
+        for (QPushButton* button : box->findChildren<QPushButton*>()) buttons << button->text();
+        buttons.sort();
+        QCOMPARE(buttons, chinese ? QStringList({QString::fromUtf8("取消"), QString::fromUtf8("确定")}) : QStringList({"Cancel", "OK"}));
         for (QPushButton* button : box->findChildren<QPushButton*>()) {
             const double buttonContrast = TextContrast(image, pixels(button).adjusted(4, 4, -4, -4));
             QVERIFY2(buttonContrast >= 4.5, qPrintable(QString("%1: contrast %2").arg(button->text()).arg(buttonContrast)));

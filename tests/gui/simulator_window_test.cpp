@@ -1,8 +1,11 @@
 // The demo's simulator window: what the simulated keyboard received, in the interface's words,
-// and plugging and unplugging it.
+// and plugging and unplugging it, in either language.
 #include <QComboBox>
+#include <QLabel>
 #include <QPushButton>
 #include <QTest>
+
+#include "app/language.h"
 
 #include "app/simulator_window.h"
 #include "app/ui_loader.h"
@@ -71,6 +74,57 @@ private slots:
         QCOMPARE(plug->text(), QString("Plug in"));
         plug->click();
         QVERIFY(platform->simWorld->IsPresent(*platform->simWorld->wiredKeyboard));
+    }
+
+    // A language switch while it is open: every text it shows, the title, the plug states and
+    // what it reported already are said again in Chinese, and the same as before on the way back.
+    void languageSwitchRetranslatesEveryText() {
+        std::shared_ptr<Platform> platform = MakePlatform("sim-wired");
+        std::unique_ptr<QWidget> main(package_.LoadLayout("LAYOUT:XML_MAINWND"));
+        QVERIFY(main);
+        SimulatorWindow simulator(platform->simWorld, platform->simDriver, main.get());
+        KeyboardLink link(*platform->hid, *platform->locks, *platform->clock);
+        QCOMPARE(link.OpenKeyboard(), 1);
+        const uint8_t effect[] = {0xFF, 2, 3, 4, 0, 0};
+        QCOMPARE(link.SendCommandReport(BuildCommandReport(kCommandSetLighting, effect)), 1);
+        QTRY_VERIFY(simulator.LastReportText().contains("07 FF"));
+        // The key's way to the system runs on the capture thread: its last event is awaited.
+        simulator.PressKey(0x00070004);
+        QTRY_VERIFY((simulator.UpdateSystemInput(), simulator.SystemInputText().contains("07:0004 up")));
+
+        // Each text the window shows, by widget.
+        auto texts = [&simulator] {
+            std::map<QString, QString> shown{{"title", simulator.windowTitle()}};
+            int n = 0;
+            for (QWidget* child : simulator.findChildren<QWidget*>()) {
+                QString text;
+                if (auto* label = qobject_cast<QLabel*>(child)) text = label->text();
+                else if (auto* button = qobject_cast<QPushButton*>(child)) text = button->text();
+                else continue;
+                shown[QString("%1 %2").arg(child->metaObject()->className()).arg(n++)] = text;
+            }
+            return shown;
+        };
+        const std::map<QString, QString> english = texts();
+        TranslatorManager translators;
+        // What the keyboard received is said again once every window has taken in the switch.
+        QVERIFY(InstallLanguage(translators, package_, true));
+        QTRY_VERIFY(simulator.LightingText().contains(QString::fromUtf8("呼吸")));
+        const std::map<QString, QString> chinese = texts();
+        QCOMPARE(chinese.size(), english.size());
+        QStringList unchanged;
+        for (const auto& [widget, text] : english)
+            if (chinese.at(widget) == text) unchanged << widget + ": " + text;
+        QVERIFY2(unchanged.isEmpty(), qPrintable(unchanged.join("; ")));
+        QVERIFY(simulator.LastReportText().contains("07 FF FF 02 03 04"));  // the report itself stays
+
+        QVERIFY(InstallLanguage(translators, package_, false));
+        QTRY_VERIFY(simulator.LightingText().contains("Breathing"));
+        const std::map<QString, QString> back = texts();
+        QStringList differ;
+        for (const auto& [widget, text] : english)
+            if (back.at(widget) != text) differ << widget + ": " + text + " / " + back.at(widget);
+        QVERIFY2(differ.isEmpty(), qPrintable(differ.join("; ")));
     }
 };
 

@@ -1,6 +1,7 @@
 // The program's start-up and main window on the sim world: a keyboard found or missing, the
 // "-hid" command line, assigned keys shown on the picture, a key click running the macro window,
 // a key reassigned and unassigned through it, and a second start handing over to the first.
+#include <cmath>
 #include <QComboBox>
 #include <QDir>
 #include <QFile>
@@ -36,6 +37,22 @@ using namespace tavelin;
 using namespace tavelin::app;
 
 namespace {
+
+// How much a picture's grey levels spread (their standard deviation): a faint, greyed picture
+// spreads far less than the coloured one.
+double GreySpread(const QImage& picture) {
+    const QImage grey = picture.convertToFormat(QImage::Format_Grayscale8);
+    double sum = 0, squares = 0;
+    const double count = double(grey.width()) * grey.height();
+    for (int y = 0; y < grey.height(); ++y)
+        for (int x = 0; x < grey.width(); ++x) {
+            const double v = grey.constScanLine(y)[x];
+            sum += v;
+            squares += v * v;
+        }
+    const double mean = sum / count;
+    return std::sqrt(squares / count - mean * mean);
+}
 
 struct RecordedBox {
     QWidget* owner;
@@ -463,9 +480,15 @@ private slots:
         auto keyboard = platform->simWorld->wiredKeyboard;
         auto* state = window->findChild<QLabel*>("text_keyboard_state");
         auto* effects = window->findChild<QComboBox*>("cbx_color_effect");
-        QVERIFY(state && effects);
+        auto* version = window->findChild<QLabel*>("version");
+        QVERIFY(state && effects && version);
         QVERIFY(!state->isVisible());
         effects->setCurrentIndex(3);
+        const QString versionShown = version->text();
+        QVERIFY2(versionShown.contains("v1."), qPrintable(versionShown));
+        const QImage pictureShown = main->keyboardPicture()->grab().toImage();
+        auto* content = window->findChild<QWidget*>("content_scroll")->findChild<QWidget*>();
+        const QSize contentNeeds = content->minimumSizeHint();
 
         platform->simWorld->RemoveDevice(keyboard);
         QCoreApplication::processEvents();
@@ -475,6 +498,14 @@ private slots:
         QVERIFY(state->isVisible());
         QVERIFY(!effects->isEnabled());
         QVERIFY(!main->keyboardPicture()->isEnabled());
+        // The picture looks inactive and the firmware line no longer names the old version.
+        const QImage pictureAway = main->keyboardPicture()->grab().toImage();
+        QVERIFY2(GreySpread(pictureAway) < 0.6 * GreySpread(pictureShown),
+                 qPrintable(QString("grey spread %1 against %2").arg(GreySpread(pictureAway)).arg(GreySpread(pictureShown))));
+        QCOMPARE(version->text(), QString("Firmware: not connected"));
+        // The line takes the place of the click hint: the content asks for no more room.
+        QVERIFY(!window->findChild<QLabel*>("text_click_hint")->isVisible());
+        QCOMPARE(content->minimumSizeHint(), contentNeeds);
         QVERIFY(main->menus()->tray().icon()->isVisible() || !QSystemTrayIcon::isSystemTrayAvailable());
 
         const size_t reportsBefore = keyboard->Received().size();
@@ -486,6 +517,8 @@ private slots:
         QVERIFY(!state->isVisible());
         QVERIFY(effects->isEnabled());
         QVERIFY(main->keyboardPicture()->isEnabled());
+        QCOMPARE(version->text(), versionShown);
+        QVERIFY(main->keyboardPicture()->grab().toImage() == pictureShown);
         bool effectSent = false, sideSent = false;
         const auto reports = keyboard->Received();
         for (size_t i = reportsBefore; i < reports.size(); ++i) {

@@ -211,6 +211,70 @@
         <source>This key combination lists no keys.</source>
         <translation>此组合键没有列出任何按键。</translation>
     </message>
+    <message>
+        <source>Import macro groups</source>
+        <translation>导入宏分组</translation>
+    </message>
+    <message>
+        <source>Export macro groups</source>
+        <translation>导出宏分组</translation>
+    </message>
+    <message>
+        <source>Macro library (*.xml)</source>
+        <translation>宏库 (*.xml)</translation>
+    </message>
+    <message>
+        <source>All files (*)</source>
+        <translation>所有文件 (*)</translation>
+    </message>
+    <message>
+        <source>%1 could not be imported: %2</source>
+        <translation>无法导入 %1：%2</translation>
+    </message>
+    <message>
+        <source>Choose a macro library exported by this program. Your macro groups are unchanged.</source>
+        <translation>请选择由本程序导出的宏库。您的宏分组没有改变。</translation>
+    </message>
+    <message>
+        <source>The imported groups could not be saved: %1</source>
+        <translation>无法保存导入的分组：%1</translation>
+    </message>
+    <message>
+        <source>Nothing was added. Check that the settings folder can be written, then try again.</source>
+        <translation>没有添加任何内容。请检查设置文件夹是否可写，然后重试。</translation>
+    </message>
+    <message>
+        <source>%1 holds no macro groups: nothing was added.</source>
+        <translation>%1 中没有宏分组：没有添加任何内容。</translation>
+    </message>
+    <message>
+        <source>Macro groups added: %1 (from %2).</source>
+        <translation>已添加宏分组：%1 个（来自 %2）。</translation>
+    </message>
+    <message>
+        <source>&quot;%1&quot; was added as &quot;%2&quot;: the name was taken.</source>
+        <translation>“%1”已添加为“%2”：该名称已被使用。</translation>
+    </message>
+    <message>
+        <source>Your other macro groups are unchanged.</source>
+        <translation>您的其他宏分组没有改变。</translation>
+    </message>
+    <message>
+        <source>There are no macro groups to export.</source>
+        <translation>没有可导出的宏分组。</translation>
+    </message>
+    <message>
+        <source>Macro groups exported: %1 (to %2).</source>
+        <translation>已导出宏分组：%1 个（到 %2）。</translation>
+    </message>
+    <message>
+        <source>The macro groups could not be exported: %1</source>
+        <translation>无法导出宏分组：%1</translation>
+    </message>
+    <message>
+        <source>Choose a folder you can write to, then try again.</source>
+        <translation>请选择一个可写的文件夹，然后重试。</translation>
+    </message>
 </context>
 <context>
     <name>MainWindow</name>
@@ -440,6 +504,14 @@
     <message>
         <source>Firmware</source>
         <translation>固件</translation>
+    </message>
+    <message>
+        <source>not connected</source>
+        <translation>未连接</translation>
+    </message>
+    <message>
+        <source>OK</source>
+        <translation>确定</translation>
     </message>
     <message>
         <source>Warning</source>

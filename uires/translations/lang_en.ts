@@ -211,6 +211,70 @@
         <source>This key combination lists no keys.</source>
         <translation>This key combination lists no keys.</translation>
     </message>
+    <message>
+        <source>Import macro groups</source>
+        <translation>Import macro groups</translation>
+    </message>
+    <message>
+        <source>Export macro groups</source>
+        <translation>Export macro groups</translation>
+    </message>
+    <message>
+        <source>Macro library (*.xml)</source>
+        <translation>Macro library (*.xml)</translation>
+    </message>
+    <message>
+        <source>All files (*)</source>
+        <translation>All files (*)</translation>
+    </message>
+    <message>
+        <source>%1 could not be imported: %2</source>
+        <translation>%1 could not be imported: %2</translation>
+    </message>
+    <message>
+        <source>Choose a macro library exported by this program. Your macro groups are unchanged.</source>
+        <translation>Choose a macro library exported by this program. Your macro groups are unchanged.</translation>
+    </message>
+    <message>
+        <source>The imported groups could not be saved: %1</source>
+        <translation>The imported groups could not be saved: %1</translation>
+    </message>
+    <message>
+        <source>Nothing was added. Check that the settings folder can be written, then try again.</source>
+        <translation>Nothing was added. Check that the settings folder can be written, then try again.</translation>
+    </message>
+    <message>
+        <source>%1 holds no macro groups: nothing was added.</source>
+        <translation>%1 holds no macro groups: nothing was added.</translation>
+    </message>
+    <message>
+        <source>Macro groups added: %1 (from %2).</source>
+        <translation>Macro groups added: %1 (from %2).</translation>
+    </message>
+    <message>
+        <source>&quot;%1&quot; was added as &quot;%2&quot;: the name was taken.</source>
+        <translation>&quot;%1&quot; was added as &quot;%2&quot;: the name was taken.</translation>
+    </message>
+    <message>
+        <source>Your other macro groups are unchanged.</source>
+        <translation>Your other macro groups are unchanged.</translation>
+    </message>
+    <message>
+        <source>There are no macro groups to export.</source>
+        <translation>There are no macro groups to export.</translation>
+    </message>
+    <message>
+        <source>Macro groups exported: %1 (to %2).</source>
+        <translation>Macro groups exported: %1 (to %2).</translation>
+    </message>
+    <message>
+        <source>The macro groups could not be exported: %1</source>
+        <translation>The macro groups could not be exported: %1</translation>
+    </message>
+    <message>
+        <source>Choose a folder you can write to, then try again.</source>
+        <translation>Choose a folder you can write to, then try again.</translation>
+    </message>
 </context>
 <context>
     <name>MainWindow</name>
@@ -440,6 +504,14 @@
     <message>
         <source>Firmware</source>
         <translation>Firmware</translation>
+    </message>
+    <message>
+        <source>not connected</source>
+        <translation>not connected</translation>
+    </message>
+    <message>
+        <source>OK</source>
+        <translation>OK</translation>
     </message>
     <message>
         <source>Warning</source>

@@ -1,14 +1,16 @@
 // Saves pictures of the macro window, one per tab, with a small macro library and the catalogues
-// of the given config.xml, of a message box, and of the main window with its keyboard pulled out
+// of the given config.xml, of the answer to an import, of a message box, and of the main window with its keyboard pulled out
 // (on the simulated keyboard), in the language of the given translation. tools/screenshots runs it
 // on the offscreen platform.
 //   macro_window_shots <uires directory> <en|cn> <output prefix> <config.xml>
 // writes <prefix>-macro.png, <prefix>-single.png, <prefix>-function.png, <prefix>-combination.png,
-// <prefix>-message.png and <prefix>-disconnected.png.
+// <prefix>-import.png (the answer to an import), <prefix>-message.png and <prefix>-disconnected.png.
 #include <cstdio>
 #include <filesystem>
+#include <functional>
 
 #include <QApplication>
+#include <QAbstractButton>
 #include <QCheckBox>
 #include <QFile>
 #include <QMessageBox>
@@ -16,12 +18,15 @@
 #include <QTemporaryDir>
 #include <QTranslator>
 
+#include "app/file_dialogs.h"
 #include "app/macro_record_dlg.h"
 #include "app/message_boxes.h"
 #include "app/startup.h"
+#include "macro/macro_exchange.h"
 #include "platform/select/platform_select.h"
 #include "platform/sim/sim_world.h"
 #include "app/ui_loader.h"
+#include "app/window_chrome.h"
 #include "app/ui_package.h"
 #include "platform/sim/sim_filter_driver.h"
 #include "settings/device_config.h"
@@ -80,7 +85,8 @@ int main(int argc, char** argv) {
     FilterMonitor channel(driver);
     const std::map<int32_t, std::wstring> keys{{0x39, L"Caps Lock"}};
     const char* const names[4] = {"macro", "single", "function", "combination"};
-    const QString prefix = QString::fromLocal8Bit(argv[3]);
+    // Absolute: the program's start-up below makes its own folder the current one.
+    const QString prefix = QFileInfo(QString::fromLocal8Bit(argv[3])).absoluteFilePath();
     auto save = [&](QWidget* widget, const char* name) {
         const QString file = QStringLiteral("%1-%2.png").arg(prefix, QString::fromLatin1(name));
         if (!widget->grab().save(file)) {
@@ -101,6 +107,53 @@ int main(int argc, char** argv) {
         }
         QApplication::processEvents();
         if (!save(&dialog, names[tab])) return 1;
+    }
+
+    // The answer to an import whose group names were partly taken, as the macro window gives it.
+    {
+        const QString library = home.filePath(QStringLiteral("shared-library.xml"));
+        MacroStore shared;
+        shared.groups.push_back({"Combo", combo.items});
+        shared.groups.push_back({"Copy and paste", combo.items});
+        std::string reason;
+        if (!ExportMacroLibrary(shared, library.toStdString(), &reason)) {
+            std::fprintf(stderr, "macro_window_shots: %s\n", reason.c_str());
+            return 1;
+        }
+        struct Chooser final : IFileDialogs {
+            QString file;
+            QString ChooseFileToOpen(QWidget*, const QString&, const QString&) override { return file; }
+            QString ChooseFileToSave(QWidget*, const QString&, const QString&, const QString&) override { return file; }
+        } chooser;
+        chooser.file = library;
+        // The box is pictured instead of waiting for a click.
+        struct Picturing final : IMessageBoxes {
+            std::function<bool(QWidget*)> save;
+            bool saved = false;
+            MessageBoxAnswer Show(QWidget* owner, const QString& caption, const QString& text, MessageBoxButtons buttons) override {
+                Picture(MakeMessageBox(owner, caption, text, buttons));
+                return MessageBoxAnswer::Ok;
+            }
+            void ShowInformation(QWidget* owner, const QString& caption, const QString& text) override {
+                Picture(MakeMessageBox(owner, caption, text, MessageBoxButtons::Ok, true));
+            }
+            void Picture(std::unique_ptr<QMessageBox> shown) {
+                shown->show();
+                QApplication::processEvents();
+                saved = save(shown.get());
+            }
+        } picturing;
+        picturing.save = [&](QWidget* widget) { return save(widget, "import"); };
+        SetFileDialogs(&chooser);
+        SetMessageBoxes(&picturing);
+        store.type = 0;
+        MacroRecordDlg dialog(channel, store, keys, package);
+        dialog.show();
+        QApplication::processEvents();
+        if (auto* import = dialog.findChild<QAbstractButton*>(QStringLiteral("groupImport"))) import->click();
+        SetFileDialogs(nullptr);
+        SetMessageBoxes(nullptr);
+        if (!picturing.saved) return 1;
     }
 
     // The factory restore's question, as the program asks it.
@@ -130,7 +183,15 @@ int main(int argc, char** argv) {
         std::fprintf(stderr, "macro_window_shots: %s\n", qPrintable(error));
         return 1;
     }
+    // Sized as on the screens of the other pictures (2600x1400, or 1600x1000 at 200 %), not on
+    // the offscreen platform's small one.
+    QWidget* window = startup.mainWindow()->Window();
+    const qreal ratio = window->devicePixelRatioF();
+    PlaceInsideArea(window, ratio > 1 ? QRect(0, 0, int(1600 / ratio), int(1000 / ratio)) : QRect(0, 0, 2600, 1400));
+    QApplication::processEvents();
     platform->simWorld->RemoveDevice(platform->simWorld->wiredKeyboard);
+    // The notice, then the layout changes it brings.
+    QApplication::processEvents();
     QApplication::processEvents();
     return save(startup.mainWindow()->Window(), "disconnected") ? 0 : 1;
 }

@@ -130,7 +130,7 @@ TEST_F(DeviceStateTest, MissingKeyboardAtStartWarnsWithTheExclamationMark) {
     view.labels[std::string(lc::kVersionText)] = "as laid out";
     EXPECT_EQ(state->OpenKeyboardAtStart(), 0);
     EXPECT_EQ(link->firmwareVersion, -1);
-    EXPECT_EQ(VersionText(), "as laid out");
+    EXPECT_EQ(VersionText(), "Firmware*: not connected*");
     EXPECT_EQ(steps, std::vector<std::string>{"message Warning: Please insert USB device! [OK]"});
 
     steps.clear();
@@ -162,13 +162,13 @@ TEST_F(DeviceStateTest, CheckFirmwareRereadsAndAnswers) {
     ASSERT_EQ(steps.size(), 1u);
     EXPECT_NE(steps[0].find("v0.9\nA newer firmware exists"), std::string::npos) << steps[0];
 
-    // When the keyboard has gone meanwhile, the version becomes unknown, the text stays and the
-    // check says that no keyboard is there.
+    // When the keyboard has gone meanwhile, the version becomes unknown, the line says the
+    // keyboard is not connected and the check says that no keyboard is there.
     steps.clear();
     world->RemoveDevice(world->wiredKeyboard);
     state->CheckFirmware();
     EXPECT_EQ(link->firmwareVersion, -1);
-    EXPECT_EQ(VersionText(), "Firmware*: v0.9");
+    EXPECT_EQ(VersionText(), "Firmware*: not connected*");
     EXPECT_EQ(steps, std::vector<std::string>{"message Warning: Please insert USB device [OK]"});
 }
 

@@ -52,7 +52,7 @@ public:
         labels[std::string(label)] = text;
     }
     std::string Translate(std::string_view text) const override {
-        return text == "Firmware" ? "Firmware*" : std::string(text);
+        return text == "Firmware" || text == "not connected" ? std::string(text) + "*" : std::string(text);
     }
     MessageAnswer ShowMessage(bool owned, const std::string& caption, const std::string& text,
                               MessageButtons buttons) override {

@@ -30,9 +30,12 @@ TEST(MacroExchangeTest, ExportThenImportAddsUnderFreeNamesOrReplaces) {
     target.groups = {{"Copy", {}}};
     target.group = 0;
     int imported = 0;
+    std::vector<MacroRename> renamed;
     std::string error;
-    ASSERT_TRUE(ImportMacroLibrary(target, dir / "library.xml", MacroImport::Add, &error, nullptr, &imported)) << error;
+    ASSERT_TRUE(ImportMacroLibrary(target, dir / "library.xml", MacroImport::Add, &error, nullptr, &imported, &renamed))
+        << error;
     EXPECT_EQ(imported, 2);
+    EXPECT_EQ(renamed, (std::vector<MacroRename>{{"Copy", "Copy (2)"}, {"Copy (2)", "Copy (2) (2)"}}));
     EXPECT_EQ(Names(target), (std::vector<std::string>{"Copy", "Copy (2)", "Copy (2) (2)"}));
     EXPECT_EQ(target.groups[1].items, source.groups[0].items);
     EXPECT_EQ(target.group, 0);
