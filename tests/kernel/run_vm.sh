@@ -141,7 +141,9 @@ chmod +x "$root/init"
 # --- the boot ----------------------------------------------------------------------------------
 log=$work/console.log
 start=$(date +%s)
-timeout 240 qemu-system-x86_64 -accel tcg -m 512 -smp 1 -nographic -no-reboot -nodefaults -serial stdio \
+# The bench types thousands of keys on an emulated CPU, on a machine that may be busy: more time.
+limit=240; [[ $mode == bench ]] && limit=900
+timeout $limit qemu-system-x86_64 -accel tcg -m 512 -smp 1 -nographic -no-reboot -nodefaults -serial stdio \
   -kernel "$kernel" -initrd "$work/initramfs.gz" \
   -append "console=ttyS0 quiet panic=-1 loglevel=4" > "$log" 2>&1
 qemu_status=$?
