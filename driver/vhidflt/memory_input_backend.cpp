@@ -94,6 +94,7 @@ struct MemoryInputBackend::State {
     std::set<PassThrough*> passThroughs;
     std::shared_ptr<UhidQueue> uhid;
     bool created = false;
+    size_t passThroughWrites = 0;
     SystemSink systemSink;
     std::function<void(std::span<const uint8_t>)> reportSink;
     std::function<void()> onDestroyed;
@@ -258,6 +259,10 @@ public:
     ssize_t Read(std::span<input_event>) override { return 0; }
 
     void Emit(std::span<const input_event> frame) override {
+        {
+            std::lock_guard lock(state_->mutex);
+            ++state_->passThroughWrites;
+        }
         for (const input_event& event : frame) EmitOne(event);
     }
     std::string sysName() const override { return "memory-" + device_.name; }
@@ -456,6 +461,11 @@ std::set<unsigned> MemoryInputBackend::PassThroughKeysDown() const {
     std::set<unsigned> down;
     for (const auto* device : state_->passThroughs) down.insert(device->down.begin(), device->down.end());
     return down;
+}
+
+size_t MemoryInputBackend::PassThroughWrites() const {
+    std::lock_guard lock(state_->mutex);
+    return state_->passThroughWrites;
 }
 
 std::map<std::string, EvdevCapabilities> MemoryInputBackend::PassThroughDevices() const {

@@ -47,6 +47,8 @@ public:
     void SetSystemSink(SystemSink sink);
     // Keys held down on all pass-through devices now.
     std::set<unsigned> PassThroughKeysDown() const;
+    // How many writes the pass-through devices have taken (the daemon writes one per frame).
+    size_t PassThroughWrites() const;
     // The pass-through devices present, with the types and codes they declare.
     std::map<std::string, EvdevCapabilities> PassThroughDevices() const;
 

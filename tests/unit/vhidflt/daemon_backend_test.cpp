@@ -3,6 +3,7 @@
 // grab ends or the kernel drops events.
 #include <gtest/gtest.h>
 #include <linux/input.h>
+#include <poll.h>
 #include <sys/socket.h>
 #include <unistd.h>
 
@@ -15,6 +16,7 @@
 #include "daemon.h"
 #include "driverlink/filter_contract.h"
 #include "memory_input_backend.h"
+#include "platform/linux/vhidflt_protocol.h"
 #include "platform/linux/vhidflt_transport.h"
 
 namespace vhidflt {
@@ -149,6 +151,54 @@ TEST_F(DaemonBackendTest, PassThroughDeclaresAndCopiesEveryTypeOfTheNode) {
     EXPECT_EQ(TakeSeen(), (std::vector<Seen>{{EV_REL, REL_WHEEL, -1}, {EV_ABS, ABS_VOLUME, 40}, {EV_SW, SW_LID, 1},
                                              {EV_MSC, MSC_SCAN, 0x00070005}, {EV_KEY, KEY_B, 1}, {EV_KEY, KEY_B, 2},
                                              {EV_MSC, MSC_SCAN, 0x00070005}, {EV_KEY, KEY_B, 0}}));
+}
+
+TEST_F(DaemonBackendTest, AFrameGoesOutInOneWriteBeforeTheProgramHearsOfItsKeys) {
+    // A connection read byte by byte, so that the moment its key event arrives can be seen.
+    int ends[2];
+    ASSERT_EQ(::socketpair(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0, ends), 0);
+    OnLoop([&] { daemon_->Adopt(ends[0]); });
+    const int program = ends[1];
+    tavelin::vhidflt::Request read;
+    read.id = 1;
+    read.code = tavelin::IOCTL_FLT_READ_EVENT;
+    read.outputLength = 4;
+    const auto bytes = tavelin::vhidflt::EncodeRequest(read);
+    ASSERT_EQ(::send(program, bytes.data(), bytes.size(), MSG_NOSIGNAL), static_cast<ssize_t>(bytes.size()));
+    uint8_t pending[tavelin::vhidflt::kReplyHeaderBytes];
+    ASSERT_EQ(::recv(program, pending, sizeof pending, MSG_WAITALL), static_cast<ssize_t>(sizeof pending));
+    ASSERT_EQ(pending[0], static_cast<uint8_t>(tavelin::vhidflt::ReplyKind::Pending));
+
+    // Whether the program had its event by the time each passed key reached the system.
+    std::vector<bool> toldFirst;
+    struct Restore {
+        MemoryInputBackend& kernel;
+        int fd;
+        ~Restore() {
+            kernel.SetSystemSink(nullptr);
+            ::close(fd);
+        }
+    } restore{kernel_, program};
+    kernel_.SetSystemSink([&](const std::string& device, const input_event& event) {
+        if (device == kNode || event.type != EV_KEY) return;
+        pollfd p{program, POLLIN, 0};
+        toldFirst.push_back(::poll(&p, 1, 0) > 0);
+    });
+    const size_t writesBefore = kernel_.PassThroughWrites();
+    // Two keys in one report of the keyboard: one frame.
+    const input_event frame[] = {Ev(EV_MSC, MSC_SCAN, 0x00070004), Ev(EV_KEY, KEY_A, 1),
+                                 Ev(EV_MSC, MSC_SCAN, 0x00070005), Ev(EV_KEY, KEY_B, 1), Ev(EV_SYN, SYN_REPORT, 0)};
+    kernel_.Produce(kNode, frame);
+    EXPECT_EQ(kernel_.PassThroughWrites() - writesBefore, 1u);
+    EXPECT_EQ(toldFirst, (std::vector<bool>{false, false}));
+    EXPECT_EQ(kernel_.PassThroughKeysDown(), (std::set<unsigned>{KEY_A, KEY_B}));
+
+    // And the program does hear of the first key, once it is out.
+    uint8_t completed[tavelin::vhidflt::kReplyHeaderBytes + 4];
+    ASSERT_EQ(::recv(program, completed, sizeof completed, MSG_WAITALL), static_cast<ssize_t>(sizeof completed));
+    EXPECT_EQ(completed[0], static_cast<uint8_t>(tavelin::vhidflt::ReplyKind::Completed));
+    EXPECT_EQ(std::vector<uint8_t>(completed + tavelin::vhidflt::kReplyHeaderBytes, completed + sizeof completed),
+              (std::vector<uint8_t>{0x04, 0x00, 0x07, 0x01}));
 }
 
 TEST_F(DaemonBackendTest, DroppedEventsAreDiscardedToTheReportThenTheStateIsResynced) {
