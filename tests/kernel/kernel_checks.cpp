@@ -35,24 +35,15 @@
 #include "platform/linux/vhidflt_transport.h"
 #include "uhid_model.h"
 
-// The program's own HID port, once it is part of the tree (CMake defines the macro): discovery
-// and the HID calls are then checked through it rather than through raw hidraw calls.
-#ifdef KERNEL_CHECKS_HAVE_HID_PORT
-#include "platform/linux/linux_hid_port.h"
-#endif
-#ifdef KERNEL_CHECKS_HAVE_KEYBOARD_LINK
+// The checks go through the program's own code: its HID port for discovery and the HID calls,
+// its device-notice monitor (heard on the raw kernel uevents: udevd is not running while the
+// checks run), and its key-capture channel, whose listener hears the key events.
+#include "driverlink/filter_monitor.h"
 #include "keyboard/firmware_version.h"
 #include "keyboard/keyboard_link.h"
-#include "platform/named_lock.h"
-#endif
-// The program's device-notice monitor, heard on the raw kernel uevents (no udevd in the VM).
-#ifdef KERNEL_CHECKS_HAVE_DEVICE_MONITOR
+#include "platform/linux/linux_hid_port.h"
 #include "platform/linux/udev_device_monitor.h"
-#endif
-// Likewise the program's key-capture channel: key events are then checked at its listener.
-#ifdef KERNEL_CHECKS_HAVE_FILTER_MONITOR
-#include "driverlink/filter_monitor.h"
-#endif
+#include "platform/named_lock.h"
 
 using namespace kernelcheck;
 using Clock = std::chrono::steady_clock;
@@ -268,52 +259,6 @@ bool WriteAll(int fd, const std::vector<uint8_t>& bytes) {
 
 // --- the checks ---------------------------------------------------------------------------------
 
-[[maybe_unused]] void CheckHidPaths(UhidModel& wired, UhidModel& receiver) {
-    const std::string node = wired.HidrawNode();
-    int fd = node.empty() ? -1 : ::open(node.c_str(), O_RDWR | O_CLOEXEC);
-    Check(fd >= 0, "the wired keyboard's command interface opens", node);
-    if (fd < 0) return;
-    std::vector<uint8_t> lighting = {0x07, 0xFF, 0xFF, 0x03, 0x05, 0x02, 0x00, 0x00};
-    Check(::ioctl(fd, HIDIOCSFEATURE(8), lighting.data()) == 8, "lighting command set as feature report 7");
-    auto reports = wired.WaitHostReports(1, 5000);
-    Check(reports.size() == 1 && reports[0].kind == HostReport::SetFeature && reports[0].bytes == lighting,
-          "the lighting command reaches the firmware byte for byte", reports.empty() ? "" : Hex(reports[0].bytes));
-
-    std::vector<uint8_t> query = {0x07, 0xF1, 0, 0, 0, 0, 0, 0};
-    const std::vector<uint8_t> sent = query;
-    const bool set = ::ioctl(fd, HIDIOCSFEATURE(8), query.data()) == 8;
-    const int got = ::ioctl(fd, HIDIOCGFEATURE(8), query.data());
-    reports = wired.WaitHostReports(2, 5000);
-    Check(set && reports.size() == 2 && reports[1].bytes == sent, "the firmware query reaches the firmware byte for byte");
-    Check(got == 8 && query == std::vector<uint8_t>{0x07, 0x01, 0x02, 0, 0, 0, 0, 0},
-          "the firmware's answer comes back byte for byte", Hex(query));
-
-    std::vector<uint8_t> restore = {0x07, 0xF0, 0xAA, 0, 0, 0, 0, 0};
-    Check(WriteAll(fd, restore), "factory restore written as output report 7");
-    reports = wired.WaitHostReports(3, 5000);
-    Check(reports.size() == 3 && reports[2].kind == HostReport::Output && reports[2].bytes == restore,
-          "the output report reaches the firmware byte for byte", reports.size() < 3 ? "" : Hex(reports[2].bytes));
-    ::close(fd);
-
-    const std::string receiverNode = receiver.HidrawNode();
-    int rfd = receiverNode.empty() ? -1 : ::open(receiverNode.c_str(), O_RDWR | O_CLOEXEC);
-    std::vector<uint8_t> frame(65, 0);
-    frame[1] = 0xBB;
-    frame[2] = 0xAA;
-    frame[3] = 0x99;
-    frame[4] = 0x88;
-    for (size_t i = 5; i < 11; ++i) frame[i] = 0xAA;
-    Check(rfd >= 0 && WriteAll(rfd, frame), "receiver frame written as output report 0", receiverNode);
-    auto frames = receiver.WaitHostReports(1, 5000);
-    Check(frames.size() == 1 && frames[0].bytes.size() == 65 && frames[0].bytes[0] == 0 &&
-              std::equal(frame.begin() + 1, frame.end(), frames[0].bytes.begin() + 1),
-          "the receiver frame arrives as 64 bytes after report id 0",
-          frames.empty() ? "" : std::to_string(frames[0].bytes.size()) + " bytes: " + Hex(frames[0].bytes));
-    if (rfd >= 0) ::close(rfd);
-}
-
-
-#ifdef KERNEL_CHECKS_HAVE_HID_PORT
 std::string FindInterface(tavelin::HidPort& port, const std::string& fragment) {
     for (const auto& entry : port.EnumerateInterfaces())
         if (entry.path.find(fragment) != std::string::npos) return entry.path;
@@ -369,7 +314,6 @@ void CheckHidPort(UhidModel& wired, UhidModel& receiver) {
           "through the HID port too, the receiver frame arrives as 64 bytes after report id 0");
 }
 
-#ifdef KERNEL_CHECKS_HAVE_KEYBOARD_LINK
 // The program's keyboard link: the device table opens the wired keyboard, the firmware version
 // is read from the model's answer, a lighting command leaves as the model receives it.
 void CheckKeyboardLink(UhidModel& wired) {
@@ -447,7 +391,6 @@ void CheckOddDescriptor() {
           "page " + std::to_string(caps.usagePage) + ", usage " + std::to_string(caps.usage));
     model.Destroy();
 }
-#endif
 
 // The virtual device as the program finds it and writes to it.
 void CheckVirtualThroughPort(int virtualKeyboardFd) {
@@ -471,7 +414,6 @@ void CheckVirtualThroughPort(int virtualKeyboardFd) {
                     WaitKey(virtualKeyboardFd, KEY_A, 0, 3000);
     Check(down && up, "a carrier written through the HID port becomes KEY_A on the virtual device");
 }
-#endif
 
 
 std::string PassThroughOf(const std::string& sourceNode);
@@ -555,7 +497,6 @@ void CheckAxesPassedThrough() {
     model.Destroy();
 }
 
-#ifdef KERNEL_CHECKS_HAVE_FILTER_MONITOR
 // A listener of the program's channel: records each call and when it came.
 struct RecordingListener {
     std::mutex mutex;
@@ -601,13 +542,11 @@ void CheckProgramListener(UhidModel& wired) {
           "a key typed on the keyboard reaches the program's listener through the daemon");
     monitor->Shutdown();
 }
-#endif
 
 std::string PassThroughOf(const std::string& sourceNode) {
     return EventNodeNamed("vhidflt " + InputName(sourceNode), 5000);
 }
 
-#ifdef KERNEL_CHECKS_HAVE_FILTER_MONITOR
 // Whether A, typed on the keyboard, reaches the listener and not the pass-through device (it is
 // held back). Types A down and up; `from` is the listener's call count before.
 bool HeldBack(UhidModel& wired, const std::string& keyboardNode, RecordingListener& listener) {
@@ -701,9 +640,7 @@ void CheckTableKeptAlive(UhidModel& wired, const std::string& keyboardNode, pid_
     }
     monitor.Shutdown();
 }
-#endif
 
-#ifdef KERNEL_CHECKS_HAVE_DEVICE_MONITOR
 // An emulated keyboard plugged and pulled: the monitor reports the arrival and then the removal of
 // its command interface under the same path.
 void CheckDeviceMonitor() {
@@ -746,12 +683,9 @@ void CheckDeviceMonitor() {
     Check(arrivals == 7 && removals == 7, "one notice per collection each way",
           std::to_string(arrivals) + " arrivals, " + std::to_string(removals) + " removals");
 }
-#endif
 
 int RunChecks() {
-#ifdef KERNEL_CHECKS_HAVE_DEVICE_MONITOR
     CheckDeviceMonitor();  // before the daemon starts, so nothing else holds the keyboard
-#endif
     auto wired = MakeWired("wired-1");
     if (!wired) return 1;
     auto wiredNodes = wired->EventNodes(3, 5000);  // keyboard, consumer control, system control
@@ -799,17 +733,10 @@ int RunChecks() {
           "the socket lets anyone connect, so the peer's credentials decide");
 
     auto receiver = MakeReceiver();
-#ifdef KERNEL_CHECKS_HAVE_HID_PORT
     if (receiver) CheckHidPort(*wired, *receiver);
-#ifdef KERNEL_CHECKS_HAVE_KEYBOARD_LINK
     CheckKeyboardLink(*wired);
     CheckPermissionDenied(*wired);
     CheckOddDescriptor();
-#endif
-#else
-    std::printf("# the program's HID port is not in this tree: HID paths checked with raw hidraw calls\n");
-    if (receiver) CheckHidPaths(*wired, *receiver);
-#endif
 
     // Key events reach the program's side.
     auto record = ReadEvent(*client, [&] { wired->SendInput(KeyboardReport(0x05)); });
@@ -817,9 +744,7 @@ int RunChecks() {
     record = ReadEvent(*client, [&] { wired->SendInput(KeyboardReport(0)); });
     Check(record == std::vector<uint8_t>{0x05, 0x00, 0x07, 0x00}, "its release reaches the listener", Hex(record));
 
-#ifdef KERNEL_CHECKS_HAVE_FILTER_MONITOR
     CheckProgramListener(*wired);
-#endif
 
     // Held-back keys: reported, never passed on.
     const std::string passKeyboard = PassThroughOf(keyboardNode);
@@ -917,9 +842,7 @@ int RunChecks() {
                   WriteAll(carrierFd, Carrier(3, {0, 0})) && WaitKey(vs, KEY_POWER, 0, 3000),
               "an injected system-control usage appears as KEY_POWER");
         ::close(carrierFd);
-#ifdef KERNEL_CHECKS_HAVE_HID_PORT
         CheckVirtualThroughPort(vk);
-#endif
     }
 
     if (failures) {
@@ -961,12 +884,10 @@ int RunChecks() {
     Check(!GrabbedByOther(keyboardNode), "stopping the daemon ends the grab");
     wired->SendInput(KeyboardReport(0));
     Check(WaitKey(systemView, KEY_B, 0, 3000), "the keyboard reaches the system directly again");
-#ifdef KERNEL_CHECKS_HAVE_FILTER_MONITOR
     daemon = StartDaemon();
     Check(Until(5000, [&] { return GrabbedByOther(keyboardNode); }), "the daemon started again grabs the keyboard");
     CheckTableKeptAlive(*wired, keyboardNode, daemon);
     Check(StopDaemon(daemon), "the daemon stops cleanly again");
-#endif
     return failures == 0 ? 0 : 1;
 }
 
@@ -1479,7 +1400,6 @@ int RunBench(int rounds) {
     if (!client) return 1;
 
     std::vector<double> keyToListener;
-#ifdef KERNEL_CHECKS_HAVE_FILTER_MONITOR
     // Through the program's channel: from the key report to the listener's call.
     client.reset();
     tavelin::VhidfltTransport transport(kSocket);
@@ -1503,18 +1423,6 @@ int RunBench(int rounds) {
         if (!MeasurePaths(connected, rounds, others, [&] { return listener.WaitCall(next++, 5000).has_value(); })) return 1;
         ReportPaths(connected, "the program's channel connected", "pass-through-vs-peer");
     }
-#else
-    const char* listenerName = "a completed event read";
-    for (int i = 0; i < rounds; ++i) {
-        for (bool press : {true, false}) {
-            auto request = IssueRead(*client);
-            const auto start = Clock::now();
-            wired->SendInput(KeyboardReport(press ? 0x04 : 0));
-            if (!request || request->Done().Wait(5000) != tavelin::kWaitObject0) return 1;
-            keyToListener.push_back(std::chrono::duration<double, std::micro>(Clock::now() - start).count());
-        }
-    }
-#endif
     const std::string virtualNode = FindHidrawByHidId(":0000DEED:0000FEED");
     int vk = OpenEvdev(EventNodeWithKey("vhidflt virtual input", KEY_A, 5000));
     int fd = ::open(virtualNode.c_str(), O_RDWR | O_CLOEXEC);
@@ -1534,9 +1442,7 @@ int RunBench(int rounds) {
     std::printf("bench carrier write -> key event on the virtual device: median %.0f us, p99 %.0f us (%zu events)\n",
                 b.median, b.p99, carrierToEvent.size());
     std::fflush(stdout);
-#ifdef KERNEL_CHECKS_HAVE_FILTER_MONITOR
     monitor->Shutdown();
-#endif
     client.reset();
     StopDaemon(daemon);
     for (pid_t pid : interception) ::kill(pid, SIGTERM);
