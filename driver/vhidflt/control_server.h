@@ -15,7 +15,7 @@
 #include <string>
 #include <vector>
 
-#include "driverlink/filter_contract.h"
+#include "platform/filter_contract.h"
 #include "event_loop.h"
 #include "platform/linux/vhidflt_protocol.h"
 #include "session_source.h"

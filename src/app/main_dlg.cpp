@@ -21,7 +21,7 @@
 #include "app/message_boxes.h"
 #include "app/ui_package.h"
 #include "app/window_chrome.h"
-#include "driverlink/filter_contract.h"
+#include "platform/filter_contract.h"
 #include "driverlink/vhidev.h"
 #include "macro/macro_store.h"
 #include "platform/diagnostics.h"

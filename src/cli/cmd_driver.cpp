@@ -4,7 +4,7 @@
 
 #include "cli/cli_command.h"
 #include "driverlink/driver_installation.h"
-#include "driverlink/filter_contract.h"
+#include "platform/filter_contract.h"
 #include "driverlink/vhidev.h"
 #include "settings/settings_directory.h"
 

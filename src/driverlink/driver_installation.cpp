@@ -3,7 +3,7 @@
 #include <filesystem>
 #include <system_error>
 
-#include "driverlink/filter_contract.h"
+#include "platform/filter_contract.h"
 #include "driverlink/vhidev.h"
 #include "platform/diagnostics.h"
 #include "platform/driver_transport.h"

@@ -2,7 +2,7 @@
 
 #include <algorithm>
 
-#include "driverlink/filter_contract.h"
+#include "platform/filter_contract.h"
 #include "settings/key_names.h"
 
 namespace tavelin {

@@ -23,7 +23,7 @@
 #include "app/tray_menu.h"
 #include "app/simulator_window.h"
 #include "app/startup.h"
-#include "driverlink/filter_contract.h"
+#include "platform/filter_contract.h"
 #include "platform/sim/sim_driver_package.h"
 #include "gui/gui_test_support.h"
 #include "macro/assignment_store.h"

@@ -30,7 +30,7 @@
 #include <thread>
 #include <vector>
 
-#include "driverlink/filter_contract.h"
+#include "platform/filter_contract.h"
 #include "platform/linux/vhidflt_protocol.h"
 #include "platform/linux/vhidflt_transport.h"
 #include "uhid_model.h"

@@ -20,7 +20,7 @@
 #include <thread>
 #include <vector>
 
-#include "driverlink/filter_contract.h"
+#include "platform/filter_contract.h"
 #include "platform/driver_transport.h"
 #include "platform/sim/sim_hid_device.h"
 #include "platform/sim/sim_system_input.h"

@@ -22,7 +22,7 @@
 
 #include "control_server.h"
 #include "daemon.h"
-#include "driverlink/filter_contract.h"
+#include "platform/filter_contract.h"
 #include "memory_input_backend.h"
 #include "platform/linux/vhidflt_protocol.h"
 #include "platform/linux/vhidflt_transport.h"

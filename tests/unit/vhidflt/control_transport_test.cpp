@@ -13,7 +13,7 @@
 #include <thread>
 
 #include "control_server.h"
-#include "driverlink/filter_contract.h"
+#include "platform/filter_contract.h"
 #include "platform/linux/vhidflt_transport.h"
 
 namespace vhidflt {

@@ -17,7 +17,7 @@
 #include <thread>
 
 #include "control_server.h"
-#include "driverlink/filter_contract.h"
+#include "platform/filter_contract.h"
 
 namespace vhidflt {
 namespace {

@@ -1,4 +1,4 @@
-#include "driverlink/filter_contract.h"
+#include "platform/filter_contract.h"
 
 #include <algorithm>
 

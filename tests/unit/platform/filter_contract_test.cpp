@@ -1,6 +1,6 @@
 #include <gtest/gtest.h>
 
-#include "driverlink/filter_contract.h"
+#include "platform/filter_contract.h"
 
 namespace tavelin {
 namespace {
