@@ -2,6 +2,7 @@
 
 #include <QCoreApplication>
 #include <QEvent>
+#include <QLibraryInfo>
 
 #include "app/ui_package.h"
 
@@ -50,6 +51,14 @@ bool InstallLanguage(TranslatorManager& manager, const UiPackage& package, bool 
     auto translator = std::make_unique<QTranslator>();
     if (!translator->load(file)) return false;
     manager.Install(QString::fromLatin1(kInterfaceTranslation), std::move(translator));
+    // Qt's own dialogs (the file dialog of import and export) speak the same language, from Qt's
+    // translations where the system has them; without them they stay in English.
+    const QString qtName = QStringLiteral("qtbase");
+    auto qt = std::make_unique<QTranslator>();
+    if (chinese && qt->load(QStringLiteral("qtbase_zh_CN"), QLibraryInfo::path(QLibraryInfo::TranslationsPath)))
+        manager.Install(qtName, std::move(qt));
+    else
+        manager.Remove(qtName);
     manager.SetChinese(chinese);
     return true;
 }

@@ -1,6 +1,7 @@
 // The main window's menus, tray icon and language switch, on the package's own layouts, menus and
 // translations.
 #include <QAction>
+#include <QFileDialog>
 #include <QLabel>
 #include <QMenu>
 #include <QPushButton>
@@ -92,6 +93,23 @@ private slots:
         QVERIFY(SwitchLanguage(*translators_, package_, 1));
         QVERIFY(translators_->Installed(QString::fromLatin1(kInterfaceTranslation)) != before);
         QCOMPARE(Text(main.get(), "btn_restore_factory"), restoreCn);
+    }
+
+    void qtsOwnFileDialogFollowsTheLanguage() {
+        // Import and export open Qt's own file dialog: its labels switch with the program's.
+        const auto fileNameLabel = [] {
+            QFileDialog dialog;
+            dialog.setOption(QFileDialog::DontUseNativeDialog);
+            auto* label = dialog.findChild<QLabel*>(QStringLiteral("fileNameLabel"));
+            return label ? label->text() : QString();
+        };
+        const QString chinese = fileNameLabel();
+        QVERIFY(SwitchLanguage(*translators_, package_, 0));
+        const QString english = fileNameLabel();
+        QVERIFY(!english.isEmpty());
+        QVERIFY2(chinese != english, qPrintable(chinese));
+        QVERIFY(SwitchLanguage(*translators_, package_, 1));
+        QCOMPARE(fileNameLabel(), chinese);
     }
 
     void aMissingTranslationChangesNothing() {
