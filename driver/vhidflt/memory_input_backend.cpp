@@ -63,14 +63,6 @@ struct Queue {
 using EventQueue = Queue<input_event>;
 using UhidQueue = Queue<uhid_event>;
 
-input_event Event(uint16_t type, uint16_t code, int32_t value) {
-    input_event event{};
-    event.type = type;
-    event.code = code;
-    event.value = value;
-    return event;
-}
-
 }  // namespace
 
 struct MemoryInputBackend::State {
@@ -251,8 +243,8 @@ public:
             sink = state_->systemSink;
         }
         if (!sink || down.empty()) return;
-        for (unsigned code : down) sink(device_.name, Event(EV_KEY, static_cast<uint16_t>(code), 0));
-        sink(device_.name, Event(EV_SYN, SYN_REPORT, 0));
+        for (unsigned code : down) sink(device_.name, MakeInputEvent(EV_KEY, static_cast<uint16_t>(code), 0));
+        sink(device_.name, MakeInputEvent(EV_SYN, SYN_REPORT, 0));
     }
 
     int pollFd() const override { return queue_.fd; }
@@ -440,8 +432,8 @@ void MemoryInputBackend::Overflow(const std::string& node, const std::set<unsign
     auto grabber = device.grabber;
     if (!grabber) return;
     grabber->items.clear();
-    grabber->Push(Event(EV_SYN, SYN_DROPPED, 0));
-    grabber->Push(Event(EV_SYN, SYN_REPORT, 0));
+    grabber->Push(MakeInputEvent(EV_SYN, SYN_DROPPED, 0));
+    grabber->Push(MakeInputEvent(EV_SYN, SYN_REPORT, 0));
     state_->AwaitHandled(lock, grabber, grabber->pushed);
 }
 

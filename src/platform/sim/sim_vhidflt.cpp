@@ -19,14 +19,6 @@ namespace tavelin {
 
 namespace {
 
-input_event InputEvent(uint16_t type, uint16_t code, int32_t value) {
-    input_event event{};
-    event.type = type;
-    event.code = code;
-    event.value = value;
-    return event;
-}
-
 // The keyboard's key node as hid-input creates it: every key, scan codes, LEDs, autorepeat.
 ::vhidflt::EvdevCapabilities KeyboardCapabilities() {
     ::vhidflt::EvdevCapabilities capabilities;
@@ -216,8 +208,10 @@ void SimVhidflt::PushKey(const KeyEvent& event) {
             codeOfScan_[scan] = code;
         }
     }
-    const input_event frame[] = {InputEvent(EV_MSC, MSC_SCAN, static_cast<int32_t>(scan)),
-                                 InputEvent(EV_KEY, code, event.pressed ? 1 : 0), InputEvent(EV_SYN, SYN_REPORT, 0)};
+    using ::vhidflt::MakeInputEvent;
+    const input_event frame[] = {MakeInputEvent(EV_MSC, MSC_SCAN, static_cast<int32_t>(scan)),
+                                 MakeInputEvent(EV_KEY, code, event.pressed ? 1 : 0),
+                                 MakeInputEvent(EV_SYN, SYN_REPORT, 0)};
     backend_->Produce(kKeyboardNode, frame);
 }
 

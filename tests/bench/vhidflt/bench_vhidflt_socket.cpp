@@ -31,6 +31,7 @@
 namespace {
 
 using Clock = std::chrono::steady_clock;
+using vhidflt::MakeInputEvent;
 
 struct Figures {
     double median = 0;
@@ -48,14 +49,6 @@ Figures Summarise(std::vector<double> micros, benchmark::State& state) {
     state.counters["median_us"] = figures.median;
     state.counters["p99_us"] = figures.p99;
     return figures;
-}
-
-input_event Event(uint16_t type, uint16_t code, int32_t value) {
-    input_event event{};
-    event.type = type;
-    event.code = code;
-    event.value = value;
-    return event;
 }
 
 void BM_KeyThroughDaemonToInjectedReport(benchmark::State& state) {
@@ -143,8 +136,9 @@ void BM_KeyThroughDaemonToInjectedReport(benchmark::State& state) {
             std::lock_guard lock(mutex);
             haveReport = false;
         }
-        const input_event frame[] = {Event(EV_MSC, MSC_SCAN, 0x00070004), Event(EV_KEY, KEY_A, pressed ? 1 : 0),
-                                     Event(EV_SYN, SYN_REPORT, 0)};
+        const input_event frame[] = {MakeInputEvent(EV_MSC, MSC_SCAN, 0x00070004),
+                                     MakeInputEvent(EV_KEY, KEY_A, pressed ? 1 : 0),
+                                     MakeInputEvent(EV_SYN, SYN_REPORT, 0)};
         const auto start = Clock::now();
         kernel.Produce("/dev/input/event0", frame);
         Clock::time_point end;
