@@ -31,19 +31,6 @@
 #include "settings/lighting_profiles.h"
 
 namespace tavelin::app {
-namespace {
-
-constexpr const char* kSpeedSliderNames[4] = {"bar_general_speed_0", "bar_general_speed_1", nullptr,
-                                              "bar_general_speed_3"};
-constexpr const char* kBrightnessSliderNames[4] = {"bar_const_brightness_0", "bar_const_brightness_1",
-                                                   "bar_const_brightness_2", "bar_const_brightness_3"};
-constexpr const char* kBacklightRadioNames[] = {"radio_direction_left_0", "radio_direction_right_0",
-                                                "radio_loader_left_3", "radio_loader_center_3",
-                                                "radio_loader_right_3"};
-
-QString Utf8(std::string_view text) { return QString::fromUtf8(text.data(), static_cast<qsizetype>(text.size())); }
-
-}  // namespace
 
 CMainDlg::CMainDlg(Platform& platform, const QString& instanceName)
     : platform_(platform),
@@ -73,7 +60,8 @@ CMainDlg::~CMainDlg() {
 template <class T>
 T* CMainDlg::Control(std::string_view name) const {
     if (!window_) return nullptr;
-    return window_->findChild<T*>(Utf8(name));
+    const auto found = controls_.find(name);
+    return found == controls_.end() ? nullptr : qobject_cast<T*>(found->second);
 }
 
 bool CMainDlg::Create(const UiPackage& package, QString* error) {
@@ -86,6 +74,7 @@ bool CMainDlg::Create(const UiPackage& package, QString* error) {
     MakeContentScrollable(window);
     window->installEventFilter(this);
     connect(window, &QObject::destroyed, this, &CMainDlg::WindowDestroyed);
+    FindControls();
     BindEventTable();
     if (auto* version = Control<QLabel>("version")) version->installEventFilter(this);
     // The more menu, the tray icon, "btn_min" to the tray and the language switch.
@@ -100,6 +89,16 @@ bool CMainDlg::Create(const UiPackage& package, QString* error) {
     return true;
 }
 
+void CMainDlg::FindControls() {
+    // Layout names are unique; Qt's own parts of a widget may repeat theirs but are never asked for.
+    for (QWidget* child : window_->findChildren<QWidget*>()) {
+        if (!child->objectName().isEmpty()) controls_.emplace(child->objectName().toStdString(), child);
+        if (child->property("role").toString() == QLatin1String("panel")) panels_.push_back(child);
+    }
+    keyboardPicture_ = Control<CoordButtonImage>("img_keyboard");
+    if (keyboardPicture_) keyboardPicture_->SetClickListener(this);
+}
+
 void CMainDlg::BindEventTable() {
     auto onClick = [this](const char* name, auto handler) {
         if (auto* button = Control<QAbstractButton>(name)) connect(button, &QAbstractButton::clicked, this, handler);
@@ -109,37 +108,23 @@ void CMainDlg::BindEventTable() {
     onClick("btn_max", [this] { window_->showMaximized(); });
     onClick("btn_restore", [this] { window_->showNormal(); });
     onClick("btn_restore_factory", [this] { RunFactoryRestore(); });
-    for (const char* name : kBacklightRadioNames) onClick(name, [this] { lighting_.OnBacklightControl(); });
-    for (const char* const* names : {kSpeedSliderNames, kBrightnessSliderNames})
-        for (int i = 0; i < 4; ++i)
-            if (names[i])
-                if (auto* slider = Control<QSlider>(names[i]))
-                    connect(slider, &QSlider::valueChanged, this, [this] { lighting_.OnBacklightControl(); });
-    if (auto* slider = Control<QSlider>("bar_side_brightness"))
-        connect(slider, &QSlider::valueChanged, this, [this] { lighting_.OnSideSlider(); });
+    for (const lighting_control::ControlBinding& binding : lighting_control::kBindings)
+        BindLightingControl(binding.name, binding.event);
 }
 
-void CMainDlg::FindControls() {
-    effectTabs_ = Control<QTabWidget>("tab_color_effect");
-    keyboardPicture_ = Control<CoordButtonImage>("img_keyboard");
-    if (keyboardPicture_) keyboardPicture_->SetClickListener(this);
-    inLvList_ = Control<QComboBox>("cbx_in_lv");
-    if (inLvList_) {
-        // Entry 0 with notification; the list's changes mean nothing to the window.
-        connect(inLvList_, &QComboBox::currentIndexChanged, this, [] {});
-        if (inLvList_->count() > 0) inLvList_->setCurrentIndex(0);
-    }
-    effectList_ = Control<QComboBox>("cbx_color_effect");
-    sideModeList_ = Control<QComboBox>("cbx_side_color_effect");
-    if (effectList_)
-        connect(effectList_, &QComboBox::currentIndexChanged, this, [this] { lighting_.OnEffectListChanged(); });
-    if (sideModeList_)
-        connect(sideModeList_, &QComboBox::currentIndexChanged, this, [this] { lighting_.OnSideListChanged(); });
-    sideBrightnessSlider_ = Control<QSlider>("bar_side_brightness");
-    sideBrightnessLabel_ = Control<QLabel>("text_side_brightness");
-    for (int i = 0; i < 4; ++i) {
-        speedSliders_[i] = kSpeedSliderNames[i] ? Control<QSlider>(kSpeedSliderNames[i]) : nullptr;
-        brightnessSliders_[i] = Control<QSlider>(kBrightnessSliderNames[i]);
+void CMainDlg::BindLightingControl(std::string_view name, ControlEvent event) {
+    const std::string control(name);
+    auto forward = [this, control, event] { lighting_.OnControlEvent(control, event); };
+    switch (event) {
+        case ControlEvent::SelectionChanged:
+            if (auto* list = Control<QComboBox>(name)) connect(list, &QComboBox::currentIndexChanged, this, forward);
+            break;
+        case ControlEvent::PositionChanged:
+            if (auto* slider = Control<QSlider>(name)) connect(slider, &QSlider::valueChanged, this, forward);
+            break;
+        case ControlEvent::Clicked:
+            if (auto* button = Control<QAbstractButton>(name)) connect(button, &QAbstractButton::clicked, this, forward);
+            break;
     }
 }
 
@@ -148,7 +133,10 @@ void CMainDlg::Initialise() {
     // A later start finds this window by the property named after the instance.
     window_->setProperty(instanceName_.toUtf8().constData(), 1);
     StartDeviceNotices();
-    FindControls();
+    if (auto* inLvList = Control<QComboBox>("cbx_in_lv")) {
+        // Entry 0; the list's changes mean nothing to the window.
+        if (inLvList->count() > 0) inLvList->setCurrentIndex(0);
+    }
     link_.MarkCommandSent();
     // Without a keyboard: the warning, then the window goes and with it the program.
     if (!deviceState_.OpenKeyboardAtStart()) {
@@ -202,17 +190,15 @@ void CMainDlg::Reconnected() {
 void CMainDlg::ShowConnectionState() {
     if (!window_) return;
     const bool connected = link_.device.IsOpen() && !disconnected_;
-    for (QWidget* child : window_->findChildren<QWidget*>())
-        if (child->property("role").toString() == QLatin1String("panel")) child->setEnabled(connected);
+    for (QWidget* panel : panels_) panel->setEnabled(connected);
     if (keyboardPicture_) keyboardPicture_->setEnabled(connected);
     // The line saying so takes the place of the hint about clicking keys, which do nothing now.
     if (auto* line = Control<QLabel>("text_keyboard_state")) line->setVisible(!connected);
     if (auto* hint = Control<QLabel>("text_click_hint")) hint->setVisible(connected);
     // The receiver has no side-light command: its controls would do nothing.
     const bool sideLight = connected && link_.viaReceiver == 0;
-    for (QWidget* control : {static_cast<QWidget*>(sideModeList_), static_cast<QWidget*>(sideBrightnessSlider_),
-                             static_cast<QWidget*>(sideBrightnessLabel_)})
-        if (control) control->setEnabled(sideLight);
+    for (std::string_view name : {lighting_control::kSideList, lighting_control::kSideSlider, lighting_control::kSideLabel})
+        if (auto* control = Control<QWidget>(name)) control->setEnabled(sideLight);
     if (auto* line = Control<QLabel>("text_side_unavailable")) line->setVisible(connected && !sideLight);
 }
 
@@ -223,13 +209,14 @@ void CMainDlg::RunFactoryRestore() {
 void CMainDlg::FitChangingLabels() {
     // The side light's label reads "Brightness" or "Speed" by the mode: room for both, so that
     // the window keeps its size and the label never covers its neighbour.
-    if (!sideBrightnessLabel_) return;
-    sideBrightnessLabel_->ensurePolished();  // the theme's font
-    const QFontMetrics metrics = sideBrightnessLabel_->fontMetrics();
+    auto* label = Control<QLabel>(lighting_control::kSideLabel);
+    if (!label) return;
+    label->ensurePolished();  // the theme's font
+    const QFontMetrics metrics = label->fontMetrics();
     int widest = 0;
     for (const char* text : {"Brightness", "Speed"}) widest = std::max(widest, metrics.horizontalAdvance(TranslateText(text)));
-    const QMargins margins = sideBrightnessLabel_->contentsMargins();
-    sideBrightnessLabel_->setMinimumWidth(widest + margins.left() + margins.right() + 2);
+    const QMargins margins = label->contentsMargins();
+    label->setMinimumWidth(widest + margins.left() + margins.right() + 2);
 }
 
 void CMainDlg::ShowAssignments() {

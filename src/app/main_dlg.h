@@ -1,8 +1,8 @@
 #pragma once
 // The program's one main window and the owner of everything that runs while the program is up:
 // the keyboard link, the worker threads and the controls of the lighting pages and the keyboard
-// picture. The window is built from the package's layout "LAYOUT:XML_MAINWND"; controls are
-// found by name. Destroying the window ends the program (the start-up code waits for it); losing
+// picture. The window is built from the package's layout "LAYOUT:XML_MAINWND"; its named controls
+// are looked up once, when it is built, and addressed by name from then on. Destroying the window ends the program (the start-up code waits for it); losing
 // the keyboard does not: the window shows that it is not connected and takes it up again when it
 // comes back.
 #include <cstdint>
@@ -10,6 +10,7 @@
 #include <memory>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include <QDialog>
 #include <QObject>
@@ -30,10 +31,6 @@
 #include "platform/device_monitor.h"
 #include "platform/platform.h"
 
-class QComboBox;
-class QLabel;
-class QSlider;
-class QTabWidget;
 class QWidget;
 
 namespace tavelin::app {
@@ -126,8 +123,11 @@ signals:
 
 private:
     bool eventFilter(QObject* watched, QEvent* event) override;
-    void BindEventTable();
+    // Records the layout's named controls and the panels that need the keyboard.
     void FindControls();
+    void BindEventTable();
+    // Connects one lighting control's event to the lighting logic.
+    void BindLightingControl(std::string_view name, ControlEvent event);
     // The factory restore's steps that belong to the window.
     void StopPlayback() override;
     void SendAssignedKeys() override;
@@ -147,6 +147,8 @@ private:
     // Gives the labels whose texts the program changes room for the longest of them.
     void FitChangingLabels();
     void ReopenFilterChannel() override { filterMonitor_.EnsureChannel(); }
+    // The layout's control named `name` when it is a T; null when there is none (or the window
+    // is gone).
     template <class T>
     T* Control(std::string_view name) const;
 
@@ -162,21 +164,17 @@ private:
     // In the order the window's members are declared in the design.
     KeyboardLink link_;
     std::map<int32_t, std::wstring> clickedKeys_;
+    // The layout's named controls, found once when the window is built; they live as long as
+    // the window.
+    std::map<std::string, QWidget*, std::less<>> controls_;
+    std::vector<QWidget*> panels_;  // the controls with role "panel": enabled only with a keyboard
     CoordButtonImage* keyboardPicture_ = nullptr;
-    QTabWidget* effectTabs_ = nullptr;
-    QComboBox* effectList_ = nullptr;
-    QComboBox* inLvList_ = nullptr;
-    QComboBox* sideModeList_ = nullptr;
-    QSlider* sideBrightnessSlider_ = nullptr;
-    QSlider* speedSliders_[4] = {};
-    QSlider* brightnessSliders_[4] = {};
     FilterMonitor filterMonitor_;
     QPointer<QDialog> macroWindow_;
     // The playback thread and the assignment being played live in the engine; it is declared
     // after the capture channel, so it leaves the channel's listeners before the channel goes.
     KeyAssignmentEngine assignmentEngine_;
     RunableThread<0> taskThread_;
-    QLabel* sideBrightnessLabel_ = nullptr;
     // The lighting and device-state logic on this window's controls (`restorePending` lives in
     // the device state).
     LightingController lighting_;

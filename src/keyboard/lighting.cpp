@@ -1,6 +1,8 @@
 #include "keyboard/lighting.h"
 
+#include <algorithm>
 #include <array>
+#include <iterator>
 #include <memory>
 
 namespace tavelin {
@@ -179,22 +181,18 @@ void LightingController::OnSideSlider() {
 }
 
 bool LightingController::OnControlEvent(std::string_view control, ControlEvent event) {
-    switch (event) {
-        case ControlEvent::SelectionChanged:
-            if (control == lc::kEffectList) return OnEffectListChanged(), true;
-            if (control == lc::kSideList) return OnSideListChanged(), true;
-            return false;
-        case ControlEvent::PositionChanged:
-            if (control == lc::kSideSlider) return OnSideSlider(), true;
-            for (std::string_view slider : lc::kBacklightSliders)
-                if (control == slider) return OnBacklightControl(), true;
-            return false;
-        case ControlEvent::Clicked:
-            for (std::string_view radio : lc::kBacklightRadios)
-                if (control == radio) return OnBacklightControl(), true;
-            return false;
-    }
-    return false;
+    const auto bound = std::find_if(std::begin(lc::kBindings), std::end(lc::kBindings),
+                                    [&](const lc::ControlBinding& b) { return b.name == control && b.event == event; });
+    if (bound == std::end(lc::kBindings)) return false;
+    if (control == lc::kEffectList)
+        OnEffectListChanged();
+    else if (control == lc::kSideList)
+        OnSideListChanged();
+    else if (control == lc::kSideSlider)
+        OnSideSlider();
+    else
+        OnBacklightControl();
+    return true;
 }
 
 void LightingController::ResetProfiles() {

@@ -61,12 +61,9 @@ public:
     void ShowSideSettings(bool withList);
     void TakeSideSettings();
 
-    // The event table: the GUI calls these from the controls' events.
-    void OnEffectListChanged();    // selection changed in "cbx_color_effect"
-    void OnSideListChanged();      // selection changed in "cbx_side_color_effect"
-    void OnBacklightControl();     // a backlight slider moved or a backlight radio button clicked
-    void OnSideSlider();           // "bar_side_brightness" moved
-    // Dispatches an event by control name; true when the control and event belong to lighting.
+    // The event table: the window forwards every event of the controls in
+    // lighting_control::kBindings here. Returns true when the control and event are bound;
+    // anything else does nothing.
     bool OnControlEvent(std::string_view control, ControlEvent event);
 
     // Both profiles back to their defaults, saved (used by the factory restore).
@@ -81,6 +78,11 @@ public:
     int32_t RunStartupTask(int32_t firstValue, int32_t secondValue, uint8_t* data, int32_t dataLength);
 
 private:
+    void OnEffectListChanged();  // selection changed in the effect list
+    void OnSideListChanged();    // selection changed in the side-light list
+    void OnBacklightControl();   // a backlight slider moved or a backlight radio button clicked
+    void OnSideSlider();         // the side-light slider moved
+
     KeyboardLink& link_;
     EffectProfile& effects_;
     SideLightProfile& sides_;

@@ -9,6 +9,13 @@
 
 namespace tavelin {
 
+// Control events the GUI forwards to the logic.
+enum class ControlEvent {
+    SelectionChanged,  // a list's selected entry changed
+    PositionChanged,   // a slider moved
+    Clicked,           // a button or radio button was clicked
+};
+
 namespace lighting_control {
 inline constexpr std::string_view kEffectList = "cbx_color_effect";
 inline constexpr std::string_view kEffectTab = "tab_color_effect";
@@ -21,23 +28,31 @@ inline constexpr std::string_view kSideLabel = "text_side_brightness";
 inline constexpr std::string_view kVersionText = "version";
 inline constexpr std::string_view kRestoreButton = "btn_restore_factory";
 
-// The backlight sliders and radio buttons whose events store the controls and send the effect.
-inline constexpr std::string_view kBacklightSliders[] = {
-    "bar_general_speed_0",    "bar_const_brightness_0", "bar_general_speed_1",    "bar_const_brightness_1",
-    "bar_const_brightness_2", "bar_general_speed_3",    "bar_const_brightness_3",
+// Every control whose events reach the lighting logic, with the event it raises: the window binds
+// these and nothing else, and forwards each event to LightingController::OnControlEvent.
+struct ControlBinding {
+    std::string_view name;
+    ControlEvent event;
 };
-inline constexpr std::string_view kBacklightRadios[] = {
-    "radio_direction_left_0", "radio_direction_right_0", "radio_loader_left_3",
-    "radio_loader_center_3",  "radio_loader_right_3",
+inline constexpr ControlBinding kBindings[] = {
+    {kEffectList, ControlEvent::SelectionChanged},
+    {kSideList, ControlEvent::SelectionChanged},
+    {kSideSlider, ControlEvent::PositionChanged},
+    // The backlight sliders and radio buttons: each stores the controls and sends the effect.
+    {"bar_general_speed_0", ControlEvent::PositionChanged},
+    {"bar_const_brightness_0", ControlEvent::PositionChanged},
+    {kEffectSpeed1, ControlEvent::PositionChanged},
+    {kEffectBrightness1, ControlEvent::PositionChanged},
+    {kEffectBrightness2, ControlEvent::PositionChanged},
+    {"bar_general_speed_3", ControlEvent::PositionChanged},
+    {"bar_const_brightness_3", ControlEvent::PositionChanged},
+    {"radio_direction_left_0", ControlEvent::Clicked},
+    {"radio_direction_right_0", ControlEvent::Clicked},
+    {"radio_loader_left_3", ControlEvent::Clicked},
+    {"radio_loader_center_3", ControlEvent::Clicked},
+    {"radio_loader_right_3", ControlEvent::Clicked},
 };
 }  // namespace lighting_control
-
-// Control events the GUI forwards to the logic.
-enum class ControlEvent {
-    SelectionChanged,  // a list's selected entry changed
-    PositionChanged,   // a slider moved
-    Clicked,           // a button or radio button was clicked
-};
 
 enum class MessageButtons { Ok, OkCancel };
 enum class MessageAnswer { Ok, Cancel };

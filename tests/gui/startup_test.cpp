@@ -2,6 +2,7 @@
 // "-hid" command line, assigned keys shown on the picture, a key click running the macro window,
 // a key reassigned and unassigned through it, and a second start handing over to the first.
 #include <cmath>
+#include <QAbstractButton>
 #include <QComboBox>
 #include <QDir>
 #include <QFile>
@@ -26,6 +27,7 @@
 #include "platform/filter_contract.h"
 #include "platform/sim/sim_driver_package.h"
 #include "gui/gui_test_support.h"
+#include "keyboard/lighting_view.h"
 #include "macro/assignment_store.h"
 #include "macro/macro_store.h"
 #include "platform/select/platform_select.h"
@@ -301,6 +303,39 @@ private slots:
         QCOMPARE(keyboard->Lighting().sideMode, 5);
         QVERIFY(QFileInfo::exists(home_->filePath("ledeffect.xml")));
         QVERIFY(QFileInfo::exists(home_->filePath("sidemodel.xml")));
+    }
+
+    // Every control the lighting logic is bound to, driven as the user drives it in the window,
+    // reaches the keyboard.
+    void everyBoundLightingControlSends() {
+        std::shared_ptr<Platform> platform = MakePlatform("sim-wired");
+        auto startup = Start({}, platform);
+        QVERIFY(startup);
+        QWidget* window = startup->mainWindow()->Window();
+        auto keyboard = platform->simWorld->wiredKeyboard;
+        window->findChild<QComboBox*>("cbx_color_effect")->setCurrentIndex(3);
+        for (const lighting_control::ControlBinding& binding : lighting_control::kBindings) {
+            const QString name = QString::fromUtf8(binding.name.data(), qsizetype(binding.name.size()));
+            const size_t before = keyboard->Received().size();
+            QWidget* control = window->findChild<QWidget*>(name);
+            QVERIFY2(control, qPrintable(name));
+            if (auto* list = qobject_cast<QComboBox*>(control)) {
+                QCOMPARE(binding.event, ControlEvent::SelectionChanged);
+                list->setCurrentIndex(list->currentIndex() == 1 ? 2 : 1);
+            } else if (auto* slider = qobject_cast<QSlider*>(control)) {
+                QCOMPARE(binding.event, ControlEvent::PositionChanged);
+                slider->setValue(slider->value() == slider->maximum() ? slider->minimum() : slider->maximum());
+            } else if (auto* button = qobject_cast<QAbstractButton*>(control)) {
+                QCOMPARE(binding.event, ControlEvent::Clicked);
+                button->click();
+            } else {
+                QFAIL(qPrintable(name + " is no list, slider or button"));
+            }
+            const auto received = keyboard->Received();
+            QVERIFY2(received.size() > before, qPrintable(name + " sent nothing"));
+            QVERIFY2(received.back().command == SimCommand::Lighting || received.back().command == SimCommand::SideLight,
+                     qPrintable(name));
+        }
     }
 
     void clickOnAKeyRunsTheMacroWindow_data() {
