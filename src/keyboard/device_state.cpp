@@ -89,11 +89,6 @@ void DeviceState::RefreshAfterReconnect() {
     restorePending = 0;
 }
 
-int32_t DeviceState::OnKeyboardLost() {
-    link_.firmwareVersion = -1;
-    return restorePending == 0 ? 1 : 0;
-}
-
 int32_t DeviceState::FactoryRestore() {
     if (view_.ShowMessage(true, kWarningCaption, kRestoreQuestionText, MessageButtons::OkCancel) !=
         MessageAnswer::Ok)

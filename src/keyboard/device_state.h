@@ -61,7 +61,7 @@ public:
     DeviceState& operator=(const DeviceState&) = delete;
 
     // 1 from a confirmed factory restore until the keyboard has been re-opened after it; while
-    // it is 1, losing the keyboard does not close the main window.
+    // it is 1, losing the keyboard is its restart, not a disconnection (DeviceChangeHandler).
     int32_t restorePending = 0;
 
     // Reads the version (the link must be open for anything to happen) and shows it.
@@ -80,9 +80,6 @@ public:
     // the link, shows both lighting lists (they send only when their selection changes) and ends
     // a pending restore. The window marks the assigned keys again itself.
     void RefreshAfterReconnect();
-    // After a device notice that ends with no keyboard open: the version becomes unknown. Returns
-    // 1 when the main window must close (no restore is waiting for the keyboard to come back).
-    int32_t OnKeyboardLost();
     // The button "btn_restore_factory": asks, then resets every stored setting and sends the
     // restore command. Returns 1 when it ran, 0 when the user cancelled.
     int32_t FactoryRestore();

@@ -7,8 +7,10 @@
 #include <memory>
 #include <vector>
 
+#include "keyboard/device_change.h"
 #include "platform/diagnostics.h"
 #include "platform/sim/manual_clock.h"
+#include "platform/sim/sim_device_monitor.h"
 #include "platform/sim/sim_world.h"
 #include "support/scratch_dir.h"
 #include "unit/keyboard/advancing_clock.h"
@@ -253,24 +255,55 @@ TEST_F(DeviceStateTest, WiredRestoreRunsItsStepsInOrder) {
     EXPECT_EQ(state->restorePending, 1);
 }
 
+// The device notices reach the device state as they do in the window: through the window's
+// one handler of arrivals and removals.
+class WindowTarget : public IDeviceChangeTarget {
+public:
+    explicit WindowTarget(DeviceState& state) : state_(state) {}
+    void RefreshAfterReconnect() override { state_.RefreshAfterReconnect(); }
+    void ShowFirmwareVersion() override { state_.ShowFirmwareVersion(); }
+    void ShowDisconnected() override { ++disconnects; }
+    void Reconnected() override {}
+    void ReopenFilterChannel() override {}
+    int disconnects = 0;
+
+private:
+    DeviceState& state_;
+};
+
 TEST_F(DeviceStateTest, KeyboardRestartingAfterARestoreKeepsTheWindow) {
     UseWorld("sim-wired");
+    WindowTarget target(*state);
+    DeviceChangeHandler handler(*link, state->restorePending, target);
+    std::vector<DeviceChangeOutcome> outcomes;
+    SimDeviceMonitor monitor(world);
+    ASSERT_TRUE(monitor.Start([&](const DeviceChangeNotice& notice) { outcomes.push_back(handler.OnDeviceChange(notice)); }));
     ASSERT_EQ(state->OpenKeyboardAtStart(), 1);
-    EXPECT_EQ(state->OnKeyboardLost(), 1) << "losing the keyboard otherwise closes the window";
+
+    world->RemoveDevice(world->wiredKeyboard);
+    ASSERT_FALSE(outcomes.empty());
+    EXPECT_EQ(outcomes.back(), DeviceChangeOutcome::Disconnected) << "losing the keyboard otherwise disconnects the window";
+    EXPECT_EQ(target.disconnects, 1);
     EXPECT_EQ(link->firmwareVersion, -1);
+    EXPECT_EQ(VersionText(), "Firmware*: not connected*");
+    world->AddDevice(world->wiredKeyboard);
+    ASSERT_TRUE(link->device.IsOpen());
 
     ASSERT_EQ(state->FactoryRestore(), 1);
-    EXPECT_EQ(state->OnKeyboardLost(), 0);
+    world->RemoveDevice(world->wiredKeyboard);
+    EXPECT_EQ(outcomes.back(), DeviceChangeOutcome::KeyboardLost);
+    EXPECT_EQ(target.disconnects, 1) << "the restarting keyboard is waited for";
+    EXPECT_EQ(state->restorePending, 1);
     world->wiredKeyboard->ClearReceived();
-    link->device.Close();
-    ASSERT_EQ(link->OpenKeyboard(), 1);
-    state->RefreshAfterReconnect();
+    world->AddDevice(world->wiredKeyboard);
+    ASSERT_TRUE(link->device.IsOpen());
     EXPECT_EQ(state->restorePending, 0);
     EXPECT_EQ(VersionText(), "Firmware*: v1.3");
     EXPECT_EQ(link->lastSendNanos, clock.Nanos());
     for (const auto& report : Received())
         EXPECT_EQ(report.command == SimCommand::Lighting || report.command == SimCommand::SideLight, false)
             << "the lists kept their entries, so nothing is sent";
+    monitor.Stop();
 }
 
 TEST_F(DeviceStateTest, ReceiverRestoreSendsTwoFramesAtLeast1500MsApart) {
