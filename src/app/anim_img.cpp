@@ -4,7 +4,7 @@
 
 namespace tavelin::app {
 
-SAnimImg::SAnimImg(QWidget* parent) : QWidget(parent) { AnimationTimeline::Instance().Register(this); }
+SAnimImg::SAnimImg(QWidget* parent, const UiPackage* package) : QWidget(parent), package_(package) { AnimationTimeline::Instance().Register(this); }
 
 SAnimImg::~SAnimImg() { AnimationTimeline::Instance().Unregister(this); }
 
@@ -20,16 +20,14 @@ void SAnimImg::SetAutorunText(const QString& text) {
 
 void SAnimImg::SetInImageName(const QString& name) {
     inName_ = name;
-    const UiPackage* package = UiPackage::Active();
-    inImage_ = package ? package->Skin(name) : SkinImage();
+    inImage_ = package_ ? package_->Skin(name) : SkinImage();
     updateGeometry();
     update();
 }
 
 void SAnimImg::SetOutImageName(const QString& name) {
     outName_ = name;
-    const UiPackage* package = UiPackage::Active();
-    outImage_ = package ? package->Skin(name) : SkinImage();
+    outImage_ = package_ ? package_->Skin(name) : SkinImage();
 }
 
 void SAnimImg::SetImages(const SkinImage& in, const SkinImage& out) {

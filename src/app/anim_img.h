@@ -15,7 +15,8 @@ class SAnimImg : public QWidget, public IAnimationFrameHandler {
     Q_PROPERTY(QString ani_in READ InImageName WRITE SetInImageName)
     Q_PROPERTY(QString ani_out READ OutImageName WRITE SetOutImageName)
 public:
-    explicit SAnimImg(QWidget* parent = nullptr);
+    // `package` (may be null) resolves the skin names; it must outlive the image.
+    explicit SAnimImg(QWidget* parent = nullptr, const UiPackage* package = nullptr);
     ~SAnimImg() override;
 
     int Phase() const { return phase_; }
@@ -44,6 +45,7 @@ private:
     void Advance();
     bool HoldingLastInFrame() const;
 
+    const UiPackage* package_;
     int interval_ = 50;
     int autorun_ = -1;
     SkinImage inImage_;

@@ -72,7 +72,6 @@ void Paint(QAbstractButton& button, const ExtendedButtonLook& look, bool radio) 
 
 void ExtendedButtonLook::SetIconSkin(const QString& name) {
     iconSkinName = name;
-    const UiPackage* package = UiPackage::Active();
     iconSkin = package ? package->Skin(name) : SkinImage();
 }
 
@@ -90,11 +89,11 @@ int ExtendedButtonStateIndex(const QAbstractButton& button, int frames) {
     return std::min(index, frames - 1);
 }
 
-SCheckBoxEx::SCheckBoxEx(QWidget* parent) : QCheckBox(parent) {}
+SCheckBoxEx::SCheckBoxEx(QWidget* parent, const UiPackage* package) : QCheckBox(parent) { look_.package = package; }
 QSize SCheckBoxEx::sizeHint() const { return PreferredSize(*this, look_, false); }
 void SCheckBoxEx::paintEvent(QPaintEvent*) { Paint(*this, look_, false); }
 
-SRadioBoxEx::SRadioBoxEx(QWidget* parent) : QRadioButton(parent) {}
+SRadioBoxEx::SRadioBoxEx(QWidget* parent, const UiPackage* package) : QRadioButton(parent) { look_.package = package; }
 QSize SRadioBoxEx::sizeHint() const { return PreferredSize(*this, look_, true); }
 void SRadioBoxEx::paintEvent(QPaintEvent*) { Paint(*this, look_, true); }
 

@@ -10,6 +10,7 @@
 namespace tavelin::app {
 
 struct ExtendedButtonLook {
+    const UiPackage* package = nullptr;  // resolves the icon skin's name; outlives the button
     SkinImage iconSkin;
     QString iconSkinName;
     QPoint iconPos;
@@ -31,7 +32,8 @@ class SCheckBoxEx : public QCheckBox {
     Q_PROPERTY(QString textX READ TextX WRITE SetTextX)
     Q_PROPERTY(QString textY READ TextY WRITE SetTextY)
 public:
-    explicit SCheckBoxEx(QWidget* parent = nullptr);
+    // `package` (may be null) resolves the icon skin; it must outlive the button.
+    explicit SCheckBoxEx(QWidget* parent = nullptr, const UiPackage* package = nullptr);
     QString IconSkin() const { return look_.iconSkinName; }
     void SetIconSkin(const QString& name) { look_.SetIconSkin(name); updateGeometry(); update(); }
     QString IconPos() const { return look_.IconPosText(); }
@@ -58,7 +60,8 @@ class SRadioBoxEx : public QRadioButton {
     Q_PROPERTY(QString textX READ TextX WRITE SetTextX)
     Q_PROPERTY(QString textY READ TextY WRITE SetTextY)
 public:
-    explicit SRadioBoxEx(QWidget* parent = nullptr);
+    // `package` (may be null) resolves the icon skin; it must outlive the button.
+    explicit SRadioBoxEx(QWidget* parent = nullptr, const UiPackage* package = nullptr);
     QString IconSkin() const { return look_.iconSkinName; }
     void SetIconSkin(const QString& name) { look_.SetIconSkin(name); updateGeometry(); update(); }
     QString IconPos() const { return look_.IconPosText(); }

@@ -21,14 +21,13 @@ QString KeyToolTip(const CoordButtonItem& item) {
 
 }  // namespace
 
-CoordButtonImage::CoordButtonImage(QWidget* parent) : QWidget(parent) {
+CoordButtonImage::CoordButtonImage(QWidget* parent, const UiPackage* package) : QWidget(parent), package_(package) {
     setMouseTracking(true);
     setAttribute(Qt::WA_Hover, false);
 }
 
-QPixmap CoordButtonImage::LoadImage(const QString& name) {
-    const UiPackage* package = UiPackage::Active();
-    return package && !name.isEmpty() ? package->Image(name) : QPixmap();
+QPixmap CoordButtonImage::LoadImage(const QString& name) const {
+    return package_ && !name.isEmpty() ? package_->Image(name) : QPixmap();
 }
 
 void CoordButtonImage::SetBackgroundName(const QString& name) {
@@ -53,8 +52,7 @@ void CoordButtonImage::SetCheckedImageName(const QString& name) {
 void CoordButtonImage::SetSelectionModeText(const QString& text) { selectionMode_ = ParseIntAttribute(text, 0); }
 
 void CoordButtonImage::SetCoordinatesFile(const QString& value) {
-    const UiPackage* package = UiPackage::Active();
-    coordinatesFile_ = package ? package->ResolveString(value) : value;
+    coordinatesFile_ = package_ ? package_->ResolveString(value) : value;
     if (coordinatesFile_.isEmpty()) return;
     const std::string path = JoinCoordinatesPath(ApplicationDirectory().toStdString(), coordinatesFile_.toStdString());
     items_ = LoadCoordinatesFile(path);

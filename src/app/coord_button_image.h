@@ -12,6 +12,8 @@
 
 namespace tavelin::app {
 
+class UiPackage;
+
 class ICoordButtonClickListener {
 public:
     virtual ~ICoordButtonClickListener() = default;
@@ -29,7 +31,9 @@ class CoordButtonImage : public QWidget {
     Q_PROPERTY(QString type READ SelectionModeText WRITE SetSelectionModeText)
     Q_PROPERTY(QString crdxml READ CoordinatesFile WRITE SetCoordinatesFile)
 public:
-    explicit CoordButtonImage(QWidget* parent = nullptr);
+    // `package` (may be null) resolves the image names and the coordinates file's name; it must
+    // outlive the picture.
+    explicit CoordButtonImage(QWidget* parent = nullptr, const UiPackage* package = nullptr);
 
     void SetClickListener(ICoordButtonClickListener* listener) { listener_ = listener; }
     void SetItemTip(const QString& tip, int id);
@@ -67,12 +71,13 @@ private:
     // The picture with its key marks, as the enabled widget shows it.
     void Draw(QPainter& painter) const;
     void Notify(int hit, int phase, QMouseEvent* event);
-    static QPixmap LoadImage(const QString& name);
+    QPixmap LoadImage(const QString& name) const;
 
     QPixmap bgImage_;
     QPixmap hoverImage_;
     QPixmap checkedImage_;
     std::vector<CoordButtonItem> items_;
+    const UiPackage* package_;
     int selectionMode_ = 0;
     QString coordinatesFile_;
     ICoordButtonClickListener* listener_ = nullptr;

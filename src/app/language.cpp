@@ -8,16 +8,7 @@
 
 namespace tavelin::app {
 
-namespace {
-TranslatorManager* activeManager = nullptr;
-}  // namespace
-
-TranslatorManager* TranslatorManager::Active() { return activeManager; }
-
-void TranslatorManager::SetActive(TranslatorManager* manager) { activeManager = manager; }
-
 TranslatorManager::~TranslatorManager() {
-    if (activeManager == this) activeManager = nullptr;
     for (auto& [name, translator] : installed_) QCoreApplication::removeTranslator(translator.get());
 }
 

@@ -34,10 +34,6 @@ public:
     bool Chinese() const { return chinese_; }
     void SetChinese(bool chinese) { chinese_ = chinese; }
 
-    // The program's manager (start-up owns it), through which the main window switches.
-    static TranslatorManager* Active();
-    static void SetActive(TranslatorManager* manager);
-
 private:
     std::map<QString, std::unique_ptr<QTranslator>> installed_;
     bool chinese_ = false;

@@ -64,7 +64,7 @@ T* CMainDlg::Control(std::string_view name) const {
     return found == controls_.end() ? nullptr : qobject_cast<T*>(found->second);
 }
 
-bool CMainDlg::Create(const UiPackage& package, QString* error) {
+bool CMainDlg::Create(const UiPackage& package, TranslatorManager& translators, QString* error) {
     package_ = &package;
     QWidget* window = package.LoadLayout(QStringLiteral("LAYOUT:XML_MAINWND"), nullptr, error);
     if (!window) return false;
@@ -78,13 +78,8 @@ bool CMainDlg::Create(const UiPackage& package, QString* error) {
     BindEventTable();
     if (auto* version = Control<QLabel>("version")) version->installEventFilter(this);
     // The more menu, the tray icon, "btn_min" to the tray and the language switch.
-    TranslatorManager* translators = TranslatorManager::Active();
-    if (!translators) {
-        ownTranslators_ = std::make_unique<TranslatorManager>();
-        translators = ownTranslators_.get();
-    }
     menus_ = std::make_unique<MainWindowMenus>(
-        window, package, *translators,
+        window, package, translators,
         MainWindowActions{[this] { deviceState_.CheckFirmware(); }, [this] { RunFactoryRestore(); }});
     return true;
 }

@@ -55,8 +55,9 @@ public:
     CMainDlg& operator=(const CMainDlg&) = delete;
 
     // Builds the window from the layout and binds the event table; false with a reason when
-    // the layout cannot be loaded.
-    bool Create(const UiPackage& package, QString* error = nullptr);
+    // the layout cannot be loaded. The window's language switch goes through `translators`;
+    // the package and the translators must outlive the window.
+    bool Create(const UiPackage& package, TranslatorManager& translators, QString* error = nullptr);
     // The dialog initialisation: controls, keyboard, firmware version, lighting, assigned keys,
     // threads, capture. Without a keyboard it warns and destroys the window.
     void Initialise();
@@ -181,7 +182,6 @@ private:
     DeviceState deviceState_;
     DeviceChangeHandler deviceChange_{link_, deviceState_.restorePending, *this};
     std::unique_ptr<DeviceMonitor> deviceMonitor_;
-    std::unique_ptr<TranslatorManager> ownTranslators_;  // when start-up installed none
     std::unique_ptr<MainWindowMenus> menus_;
 };
 

@@ -31,7 +31,6 @@ Startup::Startup(StartupOptions options) : options_(std::move(options)) {}
 Startup::~Startup() {
     mainWindow_.reset();
     translators_.reset();
-    if (UiPackage::Active() == &package_) UiPackage::SetActive(nullptr);
     instance_.reset();
 }
 
@@ -64,7 +63,6 @@ bool Startup::Prepare(QString* error) {
     QString packageError;
     if (!package_.Open(ApplicationDirectory() + QStringLiteral("/uires"), &packageError))
         qWarning("UI package: %s", qPrintable(packageError));
-    UiPackage::SetActive(&package_);
     if (auto* app = qobject_cast<QApplication*>(QCoreApplication::instance())) {
         app->setStyleSheet(package_.StyleSheet());
         app->setWindowIcon(QIcon(package_.FilePath(QStringLiteral("ICON:ICON_LOGO"))));
@@ -74,12 +72,9 @@ bool Startup::Prepare(QString* error) {
     // It is installed through the translator manager, which the main window's language switch
     // uses to replace it; the switch is never written back.
     translators_ = std::make_unique<TranslatorManager>();
-    TranslatorManager::SetActive(translators_.get());
     DeviceConfig& config = DeviceConfig::Instance();
     config.Load(ReadOnlySettingsFile(settings, "config.xml"));
     InstallLanguage(*translators_, package_, config.chinese);
-
-    RegisterProgramControls();
 
     // A settings file that is there but cannot be read is kept under a new name before anything
     // saves over it, and the user is told once where it went.
@@ -118,7 +113,7 @@ bool Startup::AcquireInstance() {
 
 bool Startup::CreateMainWindow(QString* error) {
     mainWindow_ = std::make_unique<CMainDlg>(*platform_, instanceName_);
-    if (!mainWindow_->Create(package_, error)) return false;
+    if (!mainWindow_->Create(package_, *translators_, error)) return false;
     mainWindow_->Initialise();
     QWidget* window = mainWindow_->Window();
     if (!window) return true;  // no keyboard: warned and gone

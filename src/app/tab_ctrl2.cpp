@@ -15,26 +15,25 @@ QIcon FrameIcon(const SkinImage& skin, int frame) {
     return QIcon(pixmap);
 }
 
-SkinImage SkinNamed(const QString& name) {
-    const UiPackage* package = UiPackage::Active();
+SkinImage SkinNamed(const UiPackage* package, const QString& name) {
     return package ? package->Skin(name) : SkinImage();
 }
 
 }  // namespace
 
-STabPage2::STabPage2(QWidget* parent) : QWidget(parent) {}
+STabPage2::STabPage2(QWidget* parent, const UiPackage* package) : QWidget(parent), package_(package) {}
 
 void STabPage2::SetInSkinName(const QString& name) {
     inName_ = name;
-    inSkin_ = SkinNamed(name);
+    inSkin_ = SkinNamed(package_, name);
 }
 
 void STabPage2::SetOutSkinName(const QString& name) {
     outName_ = name;
-    outSkin_ = SkinNamed(name);
+    outSkin_ = SkinNamed(package_, name);
 }
 
-STabCtrl2::STabCtrl2(QWidget* parent) : QTabWidget(parent) {
+STabCtrl2::STabCtrl2(QWidget* parent, const UiPackage* package) : QTabWidget(parent), package_(package) {
     AnimationTimeline::Instance().Register(this);
     tabBar()->setMouseTracking(true);
     tabBar()->installEventFilter(this);
@@ -46,13 +45,13 @@ STabCtrl2::~STabCtrl2() { AnimationTimeline::Instance().Unregister(this); }
 
 void STabCtrl2::SetHeadBgSkinName(const QString& name) {
     headBgName_ = name;
-    headBgSkin_ = SkinNamed(name);
+    headBgSkin_ = SkinNamed(package_, name);
     update();
 }
 
 void STabCtrl2::SetIconSkinName(const QString& name) {
     iconSkinName_ = name;
-    iconSkin_ = SkinNamed(name);
+    iconSkin_ = SkinNamed(package_, name);
     for (int i = 0; i < count(); ++i) RefreshIcon(i);
 }
 

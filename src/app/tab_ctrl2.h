@@ -15,7 +15,8 @@ class STabPage2 : public QWidget {
     Q_PROPERTY(QString ani_out READ OutSkinName WRITE SetOutSkinName)
     Q_PROPERTY(int iconIndex READ IconIndex WRITE SetIconIndex)
 public:
-    explicit STabPage2(QWidget* parent = nullptr);
+    // `package` (may be null) resolves the skin names; it must outlive the page.
+    explicit STabPage2(QWidget* parent = nullptr, const UiPackage* package = nullptr);
 
     QString InSkinName() const { return inName_; }
     void SetInSkinName(const QString& name);
@@ -30,6 +31,7 @@ public:
 
 private:
     friend class STabCtrl2;
+    const UiPackage* package_;
     SkinImage inSkin_, outSkin_;
     QString inName_, outName_;
     int iconIndex_ = -1;
@@ -47,7 +49,8 @@ public:
     static constexpr int kEventTabItemLeave = 11003;
     static constexpr int kFrameInterval = 50;
 
-    explicit STabCtrl2(QWidget* parent = nullptr);
+    // `package` (may be null) resolves the skin names; it must outlive the control.
+    explicit STabCtrl2(QWidget* parent = nullptr, const UiPackage* package = nullptr);
     ~STabCtrl2() override;
 
     QString HeadBgSkinName() const { return headBgName_; }
@@ -75,6 +78,7 @@ private:
     bool Holding(const STabPage2& page) const;
     void RefreshIcon(int index);
 
+    const UiPackage* package_;
     SkinImage headBgSkin_;
     SkinImage iconSkin_;
     QString headBgName_, iconSkinName_;

@@ -1,6 +1,6 @@
 #include "app/ui_loader.h"
 
-#include <vector>
+#include <type_traits>
 
 #include "app/anim_img.h"
 #include "app/check_box_ex.h"
@@ -11,64 +11,37 @@
 namespace tavelin::app {
 namespace {
 
-struct Registration {
-    QString className;
-    ControlFactory factory;
-};
-
-std::vector<Registration>& Registry() {
-    static std::vector<Registration> registry;
-    return registry;
-}
-
-Registration* Find(const QString& className) {
-    for (Registration& r : Registry())
-        if (r.className == className) return &r;
-    return nullptr;
-}
+using MakeControl = QWidget* (*)(QWidget* parent, const UiPackage* package);
 
 template <typename T>
-void Register(const QString& className, const QString& layoutName) {
-    const ControlFactory factory = [](QWidget* parent) -> QWidget* { return new T(parent); };
-    RegisterControlClass(className, factory);
-    RegisterControlClass(layoutName, factory);
+QWidget* Make(QWidget* parent, const UiPackage* package) {
+    if constexpr (std::is_constructible_v<T, QWidget*, const UiPackage*>)
+        return new T(parent, package);
+    else
+        return new T(parent);
 }
+
+struct ProgramControl {
+    const char* className;
+    const char* layoutName;
+    MakeControl make;
+};
+
+constexpr ProgramControl kProgramControls[] = {
+    {"CoordButtonImage", "cbimg", &Make<CoordButtonImage>}, {"STabPage2", "page2", &Make<STabPage2>},
+    {"STabCtrl2", "tabctrl2", &Make<STabCtrl2>},            {"SAnimImg", "anmimg", &Make<SAnimImg>},
+    {"SEditEx", "editex", &Make<SEditEx>},                  {"SRadioBoxEx", "radioex", &Make<SRadioBoxEx>},
+    {"SCheckBoxEx", "checkex", &Make<SCheckBoxEx>},
+};
 
 }  // namespace
 
-bool RegisterControlClass(const QString& className, const ControlFactory& factory, bool replace) {
-    if (Registration* existing = Find(className)) {
-        if (!replace) return false;
-        existing->factory = factory;
-        return true;
-    }
-    Registry().push_back({className, factory});
-    return true;
-}
-
-bool IsControlClassRegistered(const QString& className) { return Find(className) != nullptr; }
-
-QStringList RegisteredControlClasses() {
-    QStringList names;
-    for (const Registration& r : Registry()) names << r.className;
-    return names;
-}
-
-void RegisterProgramControls() {
-    Register<CoordButtonImage>(QStringLiteral("CoordButtonImage"), QStringLiteral("cbimg"));
-    Register<STabPage2>(QStringLiteral("STabPage2"), QStringLiteral("page2"));
-    Register<STabCtrl2>(QStringLiteral("STabCtrl2"), QStringLiteral("tabctrl2"));
-    Register<SAnimImg>(QStringLiteral("SAnimImg"), QStringLiteral("anmimg"));
-    Register<SEditEx>(QStringLiteral("SEditEx"), QStringLiteral("editex"));
-    Register<SRadioBoxEx>(QStringLiteral("SRadioBoxEx"), QStringLiteral("radioex"));
-    Register<SCheckBoxEx>(QStringLiteral("SCheckBoxEx"), QStringLiteral("checkex"));
-}
-
-UiLoader::UiLoader(QObject* parent) : QUiLoader(parent) {}
+UiLoader::UiLoader(const UiPackage* package, QObject* parent) : QUiLoader(parent), package_(package) {}
 
 QWidget* UiLoader::createWidget(const QString& className, QWidget* parent, const QString& name) {
-    if (const Registration* r = Find(className)) {
-        QWidget* widget = r->factory(parent);
+    for (const ProgramControl& control : kProgramControls) {
+        if (className != QLatin1String(control.className) && className != QLatin1String(control.layoutName)) continue;
+        QWidget* widget = control.make(parent, package_);
         widget->setObjectName(name);
         return widget;
     }

@@ -1,29 +1,22 @@
 #pragma once
-// Builds widget trees from the package's Qt Designer layouts. The program's own control classes
-// are registered here by class name, so that a layout element of that class creates them.
-#include <functional>
-
-#include <QStringList>
+// Builds widget trees from the package's Qt Designer layouts. A layout element naming one of the
+// program's own controls (CoordButtonImage, STabPage2, STabCtrl2, SAnimImg, SEditEx, SRadioBoxEx,
+// SCheckBoxEx, each by its class name or its short layout name: "cbimg", "page2", ...) creates that
+// control, which takes its images and skins from the package the loader was given.
 #include <QUiLoader>
 
 namespace tavelin::app {
 
-using ControlFactory = std::function<QWidget*(QWidget* parent)>;
-
-// Adds a class to the registry; an already registered name is kept unless `replace` is set.
-// Returns whether the factory was installed.
-bool RegisterControlClass(const QString& className, const ControlFactory& factory, bool replace = false);
-bool IsControlClassRegistered(const QString& className);
-QStringList RegisteredControlClasses();  // in registration order
-
-// Registers CoordButtonImage, STabPage2, STabCtrl2, SAnimImg, SEditEx, SRadioBoxEx and SCheckBoxEx,
-// each under its class name and its short layout name ("cbimg", "page2", ...), keeping existing ones.
-void RegisterProgramControls();
+class UiPackage;
 
 class UiLoader : public QUiLoader {
 public:
-    explicit UiLoader(QObject* parent = nullptr);
+    // `package` (may be null: controls without images) must outlive the widgets made.
+    explicit UiLoader(const UiPackage* package = nullptr, QObject* parent = nullptr);
     QWidget* createWidget(const QString& className, QWidget* parent = nullptr, const QString& name = QString()) override;
+
+private:
+    const UiPackage* package_;
 };
 
 }  // namespace tavelin::app

@@ -19,7 +19,6 @@
 namespace tavelin::app {
 namespace {
 
-const UiPackage* g_active = nullptr;
 QString g_applicationDirectory;
 
 QString Key(const QString& resource) { return resource.trimmed().toLower(); }
@@ -104,14 +103,12 @@ QWidget* UiPackage::LoadLayout(const QString& resource, QWidget* parent, QString
         if (error) *error = QStringLiteral("layout %1: %2").arg(resource, path.isEmpty() ? QStringLiteral("not in the index") : file.errorString());
         return nullptr;
     }
-    // The controls resolve their image and skin names while the loader sets their properties.
-    const UiPackage* previous = Active();
-    SetActive(this);
-    UiLoader loader;
+    // The controls resolve their image and skin names against this package while the loader
+    // sets their properties.
+    UiLoader loader(this);
     loader.setLanguageChangeEnabled(true);
     loader.setWorkingDirectory(QFileInfo(path).absoluteDir());
     QWidget* widget = loader.load(&file, parent);
-    SetActive(previous);
     if (!widget) {
         if (error) *error = QStringLiteral("layout %1: %2").arg(resource, loader.errorString());
         return nullptr;
@@ -190,8 +187,6 @@ QString UiPackage::StyleSheet() const {
     return out;
 }
 
-const UiPackage* UiPackage::Active() { return g_active; }
-void UiPackage::SetActive(const UiPackage* package) { g_active = package; }
 
 QString ApplicationDirectory() {
     if (!g_applicationDirectory.isEmpty()) return g_applicationDirectory;

@@ -50,10 +50,6 @@ public:
     // The theme style sheet with its "@color/name" references replaced.
     QString StyleSheet() const;
 
-    // The package the program's controls resolve their image and skin names against.
-    static const UiPackage* Active();
-    static void SetActive(const UiPackage* package);
-
 private:
     QString directory_;
     QHash<QString, QString> files_;  // "type:name" lower case -> absolute path

@@ -43,15 +43,13 @@ class ControlsTest : public QObject {
 private slots:
     void initTestCase() { AnimationTimeline::Instance().SetManualTicks(true); }
 
-    void registrationKeepsExistingClasses() {
-        RegisterProgramControls();
-        QVERIFY(IsControlClassRegistered("SEditEx"));
-        QVERIFY(IsControlClassRegistered("editex"));
-        QVERIFY(!RegisterControlClass("SEditEx", [](QWidget* parent) { return new QWidget(parent); }));
+    void loaderMakesTheProgramControlsByEitherName() {
         UiLoader loader;
-        std::unique_ptr<QWidget> edit(loader.createWidget("SEditEx", nullptr, "edit_single"));
-        QVERIFY(qobject_cast<SEditEx*>(edit.get()));
-        QCOMPARE(edit->objectName(), QString("edit_single"));
+        for (const char* className : {"SEditEx", "editex"}) {
+            std::unique_ptr<QWidget> edit(loader.createWidget(className, nullptr, "edit_single"));
+            QVERIFY2(qobject_cast<SEditEx*>(edit.get()), className);
+            QCOMPARE(edit->objectName(), QString("edit_single"));
+        }
     }
 
     void editReportsReturnAndKeepsItsText() {

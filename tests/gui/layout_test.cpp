@@ -70,7 +70,6 @@ private slots:
         QString error;
         QVERIFY2(package_.Open(TAVELIN_UIRES_DIR, &error), qPrintable(error));
         OverrideApplicationDirectory(QFileInfo(QStringLiteral(TAVELIN_UIRES_DIR)).path());
-        RegisterProgramControls();
     }
 
     void indexNamesEveryResource() {

@@ -155,7 +155,6 @@ private slots:
     void initTestCase() {
         QString error;
         QVERIFY2(package_.Open(TAVELIN_UIRES_DIR, &error), qPrintable(error));
-        RegisterProgramControls();
         QVERIFY(DeviceConfig::Instance().LoadFromBytes(
             "<funkey><k name=\"Calculator\" code=\"0xC0192\"/><k name=\"Mute\" code=\"0xC00E2\"/></funkey>"
             "<combkey><k name=\"Copy\" code=\"224:0,6:0\"/><k name=\"Paste\" code=\"224:0,25:0\"/></combkey>"));

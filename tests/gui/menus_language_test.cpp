@@ -58,8 +58,6 @@ private:
 private slots:
     void initTestCase() {
         QVERIFY(package_.Open(QStringLiteral(TAVELIN_UIRES_DIR)));
-        UiPackage::SetActive(&package_);
-        RegisterProgramControls();
     }
     void init() {
         translators_ = std::make_unique<TranslatorManager>();

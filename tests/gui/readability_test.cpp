@@ -121,10 +121,8 @@ private slots:
     void initTestCase() {
         QString error;
         QVERIFY2(package_.Open(TAVELIN_UIRES_DIR, &error), qPrintable(error));
-        RegisterProgramControls();
         OverrideApplicationDirectory(QFileInfo(QStringLiteral(TAVELIN_UIRES_DIR)).path());
         qApp->setStyleSheet(package_.StyleSheet());
-        TranslatorManager::SetActive(&translators_);
         QVERIFY(DeviceConfig::Instance().Load(std::filesystem::path(TAVELIN_SOURCE_DIR) / "data" / "config.xml"));
     }
 

@@ -25,8 +25,6 @@ private slots:
     void initTestCase() {
         QVERIFY(package_.Open(TAVELIN_UIRES_DIR));
         OverrideApplicationDirectory(QFileInfo(QStringLiteral(TAVELIN_UIRES_DIR)).path());
-        UiPackage::SetActive(&package_);
-        RegisterProgramControls();
     }
 
     void effectCodesInWords() {

@@ -51,12 +51,10 @@ int main(int argc, char** argv) {
         std::fprintf(stderr, "macro_window_shots: %s\n", qPrintable(error));
         return 1;
     }
-    UiPackage::SetActive(&package);
     const bool chinese = QString::fromLatin1(argv[2]) == QLatin1String("cn");
     QTranslator translator;
     if (translator.load(package.FilePath(chinese ? QStringLiteral("translator:lang_cn") : QStringLiteral("translator:lang_en"))))
         QApplication::installTranslator(&translator);
-    RegisterProgramControls();
     app.setStyleSheet(package.StyleSheet());
 
     DeviceConfig::Instance().Load(std::filesystem::path(argv[4]));
