@@ -17,15 +17,11 @@ public:
     }
 };
 
-IFileDialogs* g_installed = nullptr;
-
 }  // namespace
 
-IFileDialogs& FileDialogs() {
+IFileDialogs& StandardFileDialogs() {
     static QtFileDialogs standard;
-    return g_installed ? *g_installed : standard;
+    return standard;
 }
-
-void SetFileDialogs(IFileDialogs* dialogs) { g_installed = dialogs; }
 
 }  // namespace tavelin::app

@@ -1,6 +1,6 @@
 #pragma once
-// The program's file choices go through one small interface, so that tests can answer them
-// instead of a user. The default shows Qt's file dialog.
+// The program's file choices go through one small interface, handed to each window that asks, so
+// that tests can answer them instead of a user. The standard one shows Qt's file dialog.
 #include <QString>
 
 class QWidget;
@@ -17,9 +17,7 @@ public:
                                      const QString& filter) = 0;
 };
 
-// The file dialogs every window of the program uses; Qt's unless a test installed its own.
-IFileDialogs& FileDialogs();
-// Installs `dialogs` (not owned) for the whole program; null restores the default.
-void SetFileDialogs(IFileDialogs* dialogs);
+// The standard file dialogs: Qt's, answered by the user.
+IFileDialogs& StandardFileDialogs();
 
 }  // namespace tavelin::app

@@ -52,8 +52,11 @@ int32_t ReadBoxNumber(const QString& text) { return ReadInt32(text.toStdString()
 int MacroRecordDlg::DeleteResult() { return FindControlId(control_name::btnDelete).value_or(0); }
 
 MacroRecordDlg::MacroRecordDlg(FilterMonitor& channel, MacroStore& store, const std::map<int32_t, std::wstring>& chosenKeys,
-                               const UiPackage& package, QWidget* owner, const ProcessClock& clock)
+                               const UiPackage& package, QWidget* owner, const ProcessClock& clock,
+                               IMessageBoxes& boxes, IFileDialogs& files)
     : QDialog(owner, Qt::Window),
+      boxes_(boxes),
+      files_(files),
       channel_(channel),
       store_(store),
       chosenKeys_(chosenKeys),
@@ -333,7 +336,7 @@ QString MacroRecordDlg::LibraryFilter() {
 
 void MacroRecordDlg::ImportGroups() {
     const QString caption = MacroWindowText(QStringLiteral("Import macro groups"));
-    const QString file = FileDialogs().ChooseFileToOpen(this, caption, LibraryFilter());
+    const QString file = files_.ChooseFileToOpen(this, caption, LibraryFilter());
     if (file.isEmpty() || !isVisible()) return;  // cancelled, or the window closed meanwhile
     // Always added beside the user's groups, never in their place.
     std::string error;
@@ -370,28 +373,28 @@ void MacroRecordDlg::ImportGroups() {
         text = lines.join('\n');
     }
     if (ok && imported > 0)
-        MessageBoxes().ShowInformation(this, caption, text);
+        boxes_.ShowInformation(this, caption, text);
     else
-        MessageBoxes().Show(this, caption, text, MessageBoxButtons::Ok);
+        boxes_.Show(this, caption, text, MessageBoxButtons::Ok);
 }
 
 void MacroRecordDlg::ExportGroups() {
     const QString caption = MacroWindowText(QStringLiteral("Export macro groups"));
     if (store_.GroupCount() == 0) {
-        MessageBoxes().Show(this, caption, MacroWindowText(QStringLiteral("There are no macro groups to export.")),
+        boxes_.Show(this, caption, MacroWindowText(QStringLiteral("There are no macro groups to export.")),
                             MessageBoxButtons::Ok);
         return;
     }
     const QString suggested = QDir::home().filePath(QStringLiteral("macros.xml"));
-    const QString file = FileDialogs().ChooseFileToSave(this, caption, suggested, LibraryFilter());
+    const QString file = files_.ChooseFileToSave(this, caption, suggested, LibraryFilter());
     if (file.isEmpty() || !isVisible()) return;
     std::string error;
     if (ExportMacroLibrary(store_, file.toStdString(), &error)) {
-        MessageBoxes().ShowInformation(
+        boxes_.ShowInformation(
             this, caption, MacroWindowText(QStringLiteral("Macro groups exported: %1 (to %2).")).arg(store_.GroupCount()).arg(file));
         return;
     }
-    MessageBoxes().Show(this, caption,
+    boxes_.Show(this, caption,
                         MacroWindowText(QStringLiteral("The macro groups could not be exported: %1")).arg(QString::fromStdString(error)) +
                             QStringLiteral("\n\n") + MacroWindowText(QStringLiteral("Choose a folder you can write to, then try again.")),
                         MessageBoxButtons::Ok);

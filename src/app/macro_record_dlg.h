@@ -15,7 +15,9 @@
 #include <QDialog>
 #include <QEvent>
 
+#include "app/file_dialogs.h"
 #include "app/macro_adapters.h"
+#include "app/message_boxes.h"
 #include "driverlink/filter_monitor.h"
 #include <memory>
 
@@ -60,10 +62,12 @@ public:
 
     // Builds the window from "LAYOUT:macro" of `package` and puts its key listener in front of
     // the channel's others. `chosenKeys` maps the clicked key's identifier to its display name.
-    // `clock` measures the real-time delays of recording.
+    // `clock` measures the real-time delays of recording; the import and export ask through
+    // `files` and report through `boxes` (both must outlive the window).
     MacroRecordDlg(FilterMonitor& channel, MacroStore& store, const std::map<int32_t, std::wstring>& chosenKeys,
                    const UiPackage& package, QWidget* owner = nullptr,
-                   const ProcessClock& clock = ProcessClock::Instance());
+                   const ProcessClock& clock = ProcessClock::Instance(), IMessageBoxes& boxes = StandardMessageBoxes(),
+                   IFileDialogs& files = StandardFileDialogs());
     // Removes the listener, then restarts the capture for the listeners behind it.
     ~MacroRecordDlg() override;
     MacroRecordDlg(const MacroRecordDlg&) = delete;
@@ -126,6 +130,8 @@ private:
     void SetGroupFromSelection();
     void ShowGroupAtSelection();
 
+    IMessageBoxes& boxes_;
+    IFileDialogs& files_;
     FilterMonitor& channel_;
     MacroStore& store_;
     std::map<int32_t, std::wstring> chosenKeys_;

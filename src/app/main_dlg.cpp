@@ -32,9 +32,11 @@
 
 namespace tavelin::app {
 
-CMainDlg::CMainDlg(Platform& platform, const QString& instanceName)
+CMainDlg::CMainDlg(Platform& platform, const QString& instanceName, IMessageBoxes& boxes, IFileDialogs& files)
     : platform_(platform),
       instanceName_(instanceName),
+      boxes_(boxes),
+      files_(files),
       link_(*platform.hid, *platform.locks, *platform.clock),
       filterMonitor_(*platform.driver, *platform.clock),
       assignmentEngine_(filterMonitor_, VHidev::Instance(), *this, AssignmentStore::Instance(),
@@ -366,7 +368,8 @@ int CMainDlg::OnCoordButtonClick(int id, QString name, int phase, unsigned keyFl
 
 QDialog* CMainDlg::CreateMacroWindow() {
     if (!package_ || !window_) return nullptr;
-    return new MacroRecordDlg(filterMonitor_, MacroStore::Instance(), clickedKeys_, *package_, window_);
+    return new MacroRecordDlg(filterMonitor_, MacroStore::Instance(), clickedKeys_, *package_, window_,
+                              ProcessClock::Instance(), boxes_, files_);
 }
 
 void CMainDlg::SelectListEntry(std::string_view list, int32_t index) {
@@ -414,7 +417,7 @@ std::string CMainDlg::Translate(std::string_view text) const { return TranslateT
 MessageAnswer CMainDlg::ShowMessage(bool owned, const std::string& caption, const std::string& text,
                                     MessageButtons buttons) {
     const MessageBoxAnswer answer =
-        MessageBoxes().Show(owned ? window_.data() : nullptr, TranslateText(caption), TranslateText(text),
+        boxes_.Show(owned ? window_.data() : nullptr, TranslateText(caption), TranslateText(text),
                             buttons == MessageButtons::OkCancel ? MessageBoxButtons::OkCancel : MessageBoxButtons::Ok);
     return answer == MessageBoxAnswer::Ok ? MessageAnswer::Ok : MessageAnswer::Cancel;
 }

@@ -35,6 +35,8 @@ class QWidget;
 
 namespace tavelin::app {
 
+class IFileDialogs;
+class IMessageBoxes;
 class MainWindowMenus;
 class TranslatorManager;
 class UiPackage;
@@ -47,9 +49,10 @@ class CMainDlg : public QObject,
                  private IDeviceChangeTarget {
     Q_OBJECT
 public:
-    // The platform must outlive the window. `instanceName` is the window property a later start
-    // looks for (the string table's entry 0).
-    CMainDlg(Platform& platform, const QString& instanceName);
+    // The platform, `boxes` and `files` must outlive the window. `instanceName` is the window
+    // property a later start looks for (the string table's entry 0). The window and its macro
+    // window ask the user through `boxes` and `files`.
+    CMainDlg(Platform& platform, const QString& instanceName, IMessageBoxes& boxes, IFileDialogs& files);
     ~CMainDlg() override;
     CMainDlg(const CMainDlg&) = delete;
     CMainDlg& operator=(const CMainDlg&) = delete;
@@ -155,6 +158,8 @@ private:
 
     Platform& platform_;
     QString instanceName_;
+    IMessageBoxes& boxes_;
+    IFileDialogs& files_;
     const UiPackage* package_ = nullptr;
     QPointer<QWidget> window_;
     bool created_ = false;

@@ -23,8 +23,6 @@ public:
     }
 };
 
-IMessageBoxes* g_installed = nullptr;
-
 }  // namespace
 
 std::unique_ptr<QMessageBox> MakeMessageBox(QWidget* owner, const QString& caption, const QString& text,
@@ -44,11 +42,9 @@ std::unique_ptr<QMessageBox> MakeMessageBox(QWidget* owner, const QString& capti
     return box;
 }
 
-IMessageBoxes& MessageBoxes() {
+IMessageBoxes& StandardMessageBoxes() {
     static QtMessageBoxes standard;
-    return g_installed ? *g_installed : standard;
+    return standard;
 }
-
-void SetMessageBoxes(IMessageBoxes* boxes) { g_installed = boxes; }
 
 }  // namespace tavelin::app

@@ -1,6 +1,6 @@
 #pragma once
-// The program's message boxes go through one small interface, so that tests can answer them
-// instead of a user. The default shows a QMessageBox.
+// The program's message boxes go through one small interface, handed to each window that asks, so
+// that tests can answer them instead of a user. The standard one shows a QMessageBox.
 #include <memory>
 
 #include <QString>
@@ -32,9 +32,7 @@ public:
 std::unique_ptr<QMessageBox> MakeMessageBox(QWidget* owner, const QString& caption, const QString& text,
                                             MessageBoxButtons buttons, bool information = false);
 
-// The boxes every window of the program uses; a QMessageBox unless a test installed its own.
-IMessageBoxes& MessageBoxes();
-// Installs `boxes` (not owned) for the whole program; null restores the default.
-void SetMessageBoxes(IMessageBoxes* boxes);
+// The standard boxes: a QMessageBox, answered by the user.
+IMessageBoxes& StandardMessageBoxes();
 
 }  // namespace tavelin::app

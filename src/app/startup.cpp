@@ -112,7 +112,7 @@ bool Startup::AcquireInstance() {
 }
 
 bool Startup::CreateMainWindow(QString* error) {
-    mainWindow_ = std::make_unique<CMainDlg>(*platform_, instanceName_);
+    mainWindow_ = std::make_unique<CMainDlg>(*platform_, instanceName_, boxes(), files());
     if (!mainWindow_->Create(package_, *translators_, error)) return false;
     mainWindow_->Initialise();
     QWidget* window = mainWindow_->Window();
@@ -123,8 +123,8 @@ bool Startup::CreateMainWindow(QString* error) {
     if (!setAside_.isEmpty()) {
         const QString text = setAside_.join(QStringLiteral("\n\n"));
         setAside_.clear();
-        QTimer::singleShot(0, window, [window, text] {
-            MessageBoxes().Show(window, QStringLiteral("TavelinTools"), text, MessageBoxButtons::Ok);
+        QTimer::singleShot(0, window, [this, window, text] {
+            boxes().Show(window, QStringLiteral("TavelinTools"), text, MessageBoxButtons::Ok);
         });
     }
     return true;

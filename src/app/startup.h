@@ -1,6 +1,6 @@
 #pragma once
 // The program's start-up, in order: driver package, settings directory, UI package, translation
-// and "config.xml", control classes, settings files, the single-instance decision, the main
+// and "config.xml", settings files, the single-instance decision, the main
 // window and the event loop, then the teardown. Tests drive the steps one by one in their own
 // QApplication; the executable runs them all through RunProgram.
 #include <memory>
@@ -12,8 +12,10 @@
 #include <QStringList>
 #include <QTranslator>
 
+#include "app/file_dialogs.h"
 #include "app/language.h"
 #include "app/main_dlg.h"
+#include "app/message_boxes.h"
 #include "app/single_instance.h"
 #include "app/ui_package.h"
 #include "platform/platform.h"
@@ -27,6 +29,10 @@ struct StartupOptions {
     std::shared_ptr<Platform> platform;
     // Where the single-instance lock and socket live; empty: the user's runtime directory.
     QString instanceDirectory;
+    // How the windows ask the user; null: the standard message boxes and file dialogs. Not
+    // owned; they must outlive the start-up.
+    IMessageBoxes* messageBoxes = nullptr;
+    IFileDialogs* fileDialogs = nullptr;
 };
 
 // True only for a command line of exactly the one word "-hid".
@@ -57,6 +63,9 @@ public:
     bool startsHidden() const { return StartsHidden(options_.arguments); }
 
 private:
+    IMessageBoxes& boxes() const { return options_.messageBoxes ? *options_.messageBoxes : StandardMessageBoxes(); }
+    IFileDialogs& files() const { return options_.fileDialogs ? *options_.fileDialogs : StandardFileDialogs(); }
+
     StartupOptions options_;
     std::shared_ptr<Platform> platform_;
     UiPackage package_;

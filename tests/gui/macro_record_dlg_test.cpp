@@ -108,8 +108,11 @@ private:
         }
     }
 
-    std::unique_ptr<MacroRecordDlg> Open() {
-        auto dlg = std::make_unique<MacroRecordDlg>(*monitor_, *store_, keys_, package_, nullptr, *processClock_);
+    // `answers`, when given, answers the window's file choices and message boxes.
+    std::unique_ptr<MacroRecordDlg> Open(AnsweringDialogs* answers = nullptr) {
+        auto dlg = answers ? std::make_unique<MacroRecordDlg>(*monitor_, *store_, keys_, package_, nullptr, *processClock_,
+                                                              *answers, *answers)
+                           : std::make_unique<MacroRecordDlg>(*monitor_, *store_, keys_, package_, nullptr, *processClock_);
         dlg->show();
         return dlg;
     }
@@ -174,8 +177,6 @@ private slots:
     }
 
     void cleanup() {
-        SetFileDialogs(nullptr);
-        SetMessageBoxes(nullptr);
         monitor_.reset();
         driver_.reset();
     }
@@ -802,9 +803,7 @@ private slots:
             "\t\t<item code=\"458757\" state=\"0\" delay=\"0\" name=\"B\" />\n\t</group>\n"
             "\t<group name=\"Paste\" />\n</macro>\n"));
         AnsweringDialogs answers;
-        SetFileDialogs(&answers);
-        SetMessageBoxes(&answers);
-        auto dlg = Open();
+        auto dlg = Open(&answers);
         QVERIFY(Find<QPushButton>(*dlg, "groupImport")->isVisible());
         QVERIFY(Find<QPushButton>(*dlg, "groupExport")->isVisible());
 
@@ -861,11 +860,9 @@ private slots:
         QVERIFY(store_->Save());
         const QByteArray before = ReadFile(MacroFile());
         AnsweringDialogs answers;
-        SetFileDialogs(&answers);
-        SetMessageBoxes(&answers);
         answers.file = dir_->filePath(file);
         if (!content.isEmpty()) QVERIFY(test::WriteTextFile(answers.file, content));
-        auto dlg = Open();
+        auto dlg = Open(&answers);
         Click(*dlg, button.toLatin1().constData());
         QCOMPARE(answers.shown.size(), 1);
         QVERIFY2(answers.shown[0].contains(says), qPrintable(answers.shown[0]));

@@ -47,6 +47,7 @@ private:
     std::unique_ptr<Startup> Start() {
         StartupOptions options;
         options.platform = platform_;
+        options.messageBoxes = &boxes_;
         auto startup = std::make_unique<Startup>(std::move(options));
         QString error;
         if (!startup->Prepare(&error) || !startup->AcquireInstance() || !startup->CreateMainWindow(&error)) {
@@ -59,7 +60,6 @@ private:
 private slots:
     void initTestCase() {
         OverrideApplicationDirectory(QFileInfo(QStringLiteral(TAVELIN_UIRES_DIR)).path());
-        SetMessageBoxes(&boxes_);
     }
     void init() {
         home_ = std::make_unique<QTemporaryDir>();

@@ -110,6 +110,7 @@ private:
         StartupOptions options;
         options.arguments = std::move(arguments);
         options.platform = std::move(platform);
+        options.messageBoxes = &boxes_;
         auto startup = std::make_unique<Startup>(std::move(options));
         QString error;
         if (!startup->Prepare(&error) || !startup->AcquireInstance() || !startup->CreateMainWindow(&error)) {
@@ -122,7 +123,6 @@ private:
 private slots:
     void initTestCase() {
         OverrideApplicationDirectory(QFileInfo(QStringLiteral(TAVELIN_UIRES_DIR)).path());
-        SetMessageBoxes(&boxes_);
     }
 
     void init() {

@@ -142,15 +142,11 @@ int main(int argc, char** argv) {
             }
         } picturing;
         picturing.save = [&](QWidget* widget) { return save(widget, "import"); };
-        SetFileDialogs(&chooser);
-        SetMessageBoxes(&picturing);
         store.type = 0;
-        MacroRecordDlg dialog(channel, store, keys, package);
+        MacroRecordDlg dialog(channel, store, keys, package, nullptr, ProcessClock::Instance(), picturing, chooser);
         dialog.show();
         QApplication::processEvents();
         if (auto* import = dialog.findChild<QAbstractButton*>(QStringLiteral("groupImport"))) import->click();
-        SetFileDialogs(nullptr);
-        SetMessageBoxes(nullptr);
         if (!picturing.saved) return 1;
     }
 
