@@ -20,7 +20,7 @@ mkdir -p "$work/home" "$work/run"
 chmod 700 "$work/run"
 runs=${RUNS:-5}
 run_env=(env QT_QPA_PLATFORM=offscreen TAVELIN_PLATFORM=sim-wired TAVELIN_HOME="$work/home" XDG_RUNTIME_DIR="$work/run"
-         TAVELIN_QUIET=1 TAVELIN_SIMULATOR=0)
+         TAVELIN_SIMULATOR=0)
 # [h:]m:ss.ss -> milliseconds, then the maximum resident size in KiB
 figures() {
   local wall rss

@@ -655,7 +655,6 @@ private slots:
         QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
         env.insert("QT_QPA_PLATFORM", "offscreen");
         env.insert("TAVELIN_PLATFORM", "sim-wired");
-        env.insert("TAVELIN_QUIET", "1");
         second.setProcessEnvironment(env);
         QSignalSpy finished(&second, &QProcess::finished);
         second.start(TAVELIN_PROGRAM, {});

@@ -28,7 +28,7 @@ protected:
         const auto io = scratch / "io";
         std::filesystem::create_directories(io);
         std::ofstream(io / "in") << input;
-        std::string command = "env -u TAVELIN_PLATFORM TAVELIN_QUIET=1 '" TAVELINCTL_PATH "' --dir '" +
+        std::string command = "env -u TAVELIN_PLATFORM '" TAVELINCTL_PATH "' --dir '" +
                               dir.path().string() + "' " + args + " <'" + (io / "in").string() + "' >'" +
                               (io / "out").string() + "' 2>'" + (io / "err").string() + "'";
         const int raw = std::system(command.c_str());

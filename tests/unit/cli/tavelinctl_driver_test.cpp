@@ -27,7 +27,7 @@ std::string Slurp(const std::filesystem::path& path) {
 Result Tavelinctl(const std::string& args) {
     auto dir = std::filesystem::temp_directory_path() / ("tavelinctl-driver-test-" + std::to_string(::getpid()));
     std::filesystem::create_directories(dir);
-    std::string command = "env -u TAVELIN_PLATFORM TAVELIN_QUIET=1 '" TAVELINCTL_PATH "' " + args + " >'" +
+    std::string command = "env -u TAVELIN_PLATFORM '" TAVELINCTL_PATH "' " + args + " >'" +
                           (dir / "out").string() + "' 2>'" + (dir / "err").string() + "'";
     int raw = std::system(command.c_str());
     Result result{WIFEXITED(raw) ? WEXITSTATUS(raw) : -1, Slurp(dir / "out"), Slurp(dir / "err")};

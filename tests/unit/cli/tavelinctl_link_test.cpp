@@ -26,8 +26,8 @@ std::string Slurp(const std::filesystem::path& path) {
     return text.str();
 }
 
-// `env` is prepended to the command line ("TAVELIN_QUIET=1 ...").
-Run Tavelinctl(const std::string& args, const std::string& env = "TAVELIN_QUIET=1") {
+// `env` is prepended to the command line ("TAVELIN_PLATFORM=sim-receiver ...").
+Run Tavelinctl(const std::string& args, const std::string& env = "") {
     auto dir = std::filesystem::temp_directory_path() / ("tavelinctl-test-" + std::to_string(::getpid()));
     std::filesystem::create_directories(dir);
     std::string command = "env -u TAVELIN_PLATFORM " + env + " '" TAVELINCTL_PATH "' " + args + " >'" +
@@ -52,7 +52,7 @@ TEST(TavelinctlInfo, PathChoice) {
     auto both = Tavelinctl("--platform sim-both info");
     EXPECT_EQ(both.status, 0);
     EXPECT_EQ(both.out, "path: wired\nfirmware: v1.3\n");
-    auto receiver = Tavelinctl("info", "TAVELIN_QUIET=1 TAVELIN_PLATFORM=sim-receiver");
+    auto receiver = Tavelinctl("info", "TAVELIN_PLATFORM=sim-receiver");
     EXPECT_EQ(receiver.status, 0);
     EXPECT_EQ(receiver.out, "path: receiver\nfirmware: v1.0\n");
 }

@@ -25,7 +25,7 @@ struct CtlRun {
 };
 
 CtlRun Tavelinctl(const ScratchDir& dir, const std::string& args) {
-    std::string command = "env TAVELIN_QUIET=1 '" TAVELINCTL_PATH "' --dir '" + dir.path().string() + "' " + args +
+    std::string command = "env '" TAVELINCTL_PATH "' --dir '" + dir.path().string() + "' " + args +
                           " >'" + (dir / "out.txt").string() + "' 2>'" + (dir / "err.txt").string() + "'";
     int raw = std::system(command.c_str());
     CtlRun run{WIFEXITED(raw) ? WEXITSTATUS(raw) : -1, ReadBytes(dir / "out.txt"), ReadBytes(dir / "err.txt")};
