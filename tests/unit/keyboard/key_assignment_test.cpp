@@ -130,6 +130,13 @@ protected:
             if (event.source == SystemInputEvent::Source::Keyboard) seen.push_back(Describe(event));
         return seen;
     }
+    // The requests sent to the capture driver, without the event reads the reader thread
+    // re-issues at any moment.
+    auto ControlRequests() const {
+        auto all = package.filter->Requests();
+        std::erase_if(all, [](const auto& request) { return request.code == IOCTL_FLT_READ_EVENT; });
+        return all;
+    }
 
     ManualClock time;
     Timeline timeline;
@@ -379,7 +386,7 @@ TEST_F(PlaybackTest, AssignedKeyTableListsTheFirst256AssignmentsWithTheLowBitsOf
     ASSERT_TRUE(assignments.LoadFromBytes(AssignmentStore::Serialize(list)));
     engine->SendAssignedKeys();
 
-    auto requests = package.filter->Requests();
+    auto requests = ControlRequests();
     ASSERT_EQ(requests.back().code, IOCTL_FLT_SET_KEYS);
     const std::vector<uint8_t>& table = requests.back().input;
     ASSERT_EQ(table.size(), 1024u);
@@ -390,7 +397,7 @@ TEST_F(PlaybackTest, AssignedKeyTableListsTheFirst256AssignmentsWithTheLowBitsOf
     // Removing one sends the shortened list at once; the key loses its tip and its mark.
     view.tips[0x0192] = "Calculator";
     engine->RemoveAssignment(ClickedKey{0x0192, 0x0C, "Calculator"});
-    requests = package.filter->Requests();
+    requests = ControlRequests();
     ASSERT_EQ(requests.back().code, IOCTL_FLT_SET_KEYS);
     EXPECT_EQ(std::vector<uint8_t>(requests.back().input.begin(), requests.back().input.begin() + 4),
               (std::vector<uint8_t>{0x01, 0x00, 0x07, 0x02}));
@@ -401,29 +408,23 @@ TEST_F(PlaybackTest, AssignedKeyTableListsTheFirst256AssignmentsWithTheLowBitsOf
 
     // Without the driver's device nothing is sent.
     monitor.channel().CloseChannel();
-    const size_t before = package.filter->Requests().size();
+    const size_t before = ControlRequests().size();
     engine->SendAssignedKeys();
-    EXPECT_EQ(package.filter->Requests().size(), before);
+    EXPECT_EQ(ControlRequests().size(), before);
 }
 
 TEST_F(PlaybackTest, AChoiceThatNamesNothingKeepsThePreviousAssignmentAndStillSavesAndSends) {
     Assign(SingleKey(kX, Key(kC)));
     macros.type = kAssignMacro;
     macros.group = 3;  // no such group
-    // The reader thread re-issues its event read at any moment; only the other requests count.
-    auto controlRequests = [&] {
-        auto all = package.filter->Requests();
-        std::erase_if(all, [](const auto& request) { return request.code == IOCTL_FLT_READ_EVENT; });
-        return all;
-    };
-    const size_t requestsBefore = controlRequests().size();
+    const size_t requestsBefore = ControlRequests().size();
     engine->BuildAssignment(ClickedKey{kX, 0x07, "F1"});
 
     EXPECT_EQ(view.tips.count(kX), 0u);
     ASSERT_EQ(assignments.Count(), 1u);
     EXPECT_EQ(assignments.Entries()->front(), SingleKey(kX, Key(kC)));
     EXPECT_TRUE(std::filesystem::exists(dir.path() / "macro.xml"));
-    auto requests = controlRequests();
+    auto requests = ControlRequests();
     ASSERT_EQ(requests.size(), requestsBefore + 1);
     EXPECT_EQ(requests.back().code, IOCTL_FLT_SET_KEYS);
 }
