@@ -7,13 +7,16 @@ macro(tavelin_filter_system_sources list_var)
   endif()
 endmacro()
 
-# tavelin_library(NAME <target> DIR <folder> [DEPS ...])
-# A core static library made of every .cpp directly in DIR; headers are included as
-# "<folder>/<file>.h" from src/.
+# tavelin_library(NAME <target> DIR <folder> [EXCLUDE <regex>] [DEPS ...])
+# A core static library made of every .cpp directly in DIR (but those matching EXCLUDE); headers
+# are included as "<folder>/<file>.h" from src/.
 function(tavelin_library)
-  cmake_parse_arguments(ARG "" "NAME;DIR" "DEPS;EXTRA_SOURCES" ${ARGN})
+  cmake_parse_arguments(ARG "" "NAME;DIR;EXCLUDE" "DEPS;EXTRA_SOURCES" ${ARGN})
   file(GLOB sources CONFIGURE_DEPENDS ${ARG_DIR}/*.cpp)
   tavelin_filter_system_sources(sources)
+  if(ARG_EXCLUDE)
+    list(FILTER sources EXCLUDE REGEX "${ARG_EXCLUDE}")
+  endif()
   list(APPEND sources ${ARG_EXTRA_SOURCES})
   if(NOT sources)
     set(stub ${CMAKE_CURRENT_BINARY_DIR}/${ARG_NAME}_empty.cpp)

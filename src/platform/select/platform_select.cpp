@@ -8,15 +8,16 @@
 #include "platform/windows/windows_hid_port.h"
 #include "platform/windows/windows_named_locks.h"
 #include "platform/windows/windows_process_runner.h"
+#include "platform/sim/sim_absent_driver.h"
 #else
 #include "platform/linux/file_named_locks.h"
 #include "platform/linux/linux_hid_port.h"
 #include "platform/linux/spawn_process_runner.h"
 #include "platform/linux/udev_device_monitor.h"
 #include "platform/linux/vhidflt_transport.h"
+#include "platform/sim/sim_driver_package.h"
 #endif
 #include "platform/sim/sim_device_monitor.h"
-#include "platform/sim/sim_driver_package.h"
 #include "platform/sim/sim_world.h"
 
 namespace tavelin {
@@ -67,10 +68,17 @@ std::unique_ptr<Platform> MakePlatform(std::string_view name, std::string* error
         platform->simWorld = MakeSimWorld(chosen, *platform->clock);
         platform->world = platform->simWorld;
         platform->hid = platform->simWorld->hidPort();
+#ifdef _WIN32
+        // The capture daemon runs only on Linux: here the sim world is a machine without the
+        // driver package.
+        platform->driver = std::make_shared<SimAbsentDriver>();
+        platform->processes = std::make_shared<SimMissingInstaller>();
+#else
         platform->simDriver = std::make_shared<SimDriverPackage>(platform->simWorld, true,
                                                                  NativeProcessRunner().ProgramDirectory());
         platform->driver = platform->simDriver->filter;
         platform->processes = platform->simDriver->tool;
+#endif
     }
     return platform;
 }

@@ -15,8 +15,11 @@
 
 #include "device/hid_discovery.h"
 #include "driverlink/driver_installation.h"
+#include "driverlink/vhidev.h"
 #include "platform/file_replace.h"
+#include "platform/filter_contract.h"
 #include "platform/select/platform_select.h"
+#include "platform/win_text.h"
 #include "platform/windows/windows_device_monitor.h"
 #include "platform/windows/windows_driver_transport.h"
 #include "platform/windows/windows_hid_port.h"
@@ -406,6 +409,36 @@ TEST(WindowsPlatformTest, TheSystemsOwnPortsAreTheDefault) {
     EXPECT_EQ(MakePlatform("linux", &error), nullptr);
     EXPECT_NE(error.find("windows"), std::string::npos) << error;
     EXPECT_EQ(MakePlatform("sim-wired")->name, "sim-wired");
+}
+
+// The sim worlds run no capture daemon on Windows: the keyboard is there, the driver package is
+// not, and installing it fails with its reasons instead of reaching outside the sim world.
+TEST(WindowsPlatformTest, TheSimWorldsAreAMachineWithoutTheDriverPackage) {
+    for (const char* name : {"sim-wired", "sim-receiver", "sim-both"}) {
+        SCOPED_TRACE(name);
+        auto platform = MakePlatform(name);
+        ASSERT_NE(platform, nullptr);
+        EXPECT_EQ(platform->simDriver, nullptr);
+        EXPECT_FALSE(platform->hid->EnumerateInterfaces().empty());
+
+        const std::string path(kFilterDevicePath);
+        std::string error;
+        EXPECT_EQ(platform->driver->Open(path, 0xC0000000u, &error), nullptr);
+        EXPECT_EQ(error, "open " + path + ": " + SystemErrorText(ERROR_FILE_NOT_FOUND));
+
+        // A program that is there, which the system's runner would start.
+        const std::string installer = platform->processes->ProgramDirectory() + PRINT_ARGS_PATH;
+        int exitCode = -1;
+        EXPECT_FALSE(platform->processes->RunAndWait(installer, " remove root\\vhidev", &exitCode, &error));
+        EXPECT_EQ(exitCode, -1);
+        EXPECT_EQ(error, "start " + installer + ": " + SystemErrorText(ERROR_FILE_NOT_FOUND));
+        EXPECT_EQ(platform->processes->ProgramDirectory(), WindowsProcessRunner().ProgramDirectory());
+
+        VHidev vhidev;
+        vhidev.UsePort(platform->hid);
+        EXPECT_FALSE(InstallDrivers(vhidev, *platform->processes, "", platform->driver.get()));
+        EXPECT_FALSE(vhidev.IsOpen());
+    }
 }
 
 }  // namespace
