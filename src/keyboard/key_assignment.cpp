@@ -321,7 +321,7 @@ void KeyAssignmentEngine::Play(const KeyAssignment& playing, uint64_t generation
     if (playing.code == 0 || passes == 0) return;
     std::unique_lock lock(playMutex_);
     auto waitUntil = [&](uint64_t deadline) {
-        clock_.WaitUntil(lock, playWake_, deadline, [&] { return Ended(generation); });
+        clock_.WaitUntilOnTime(lock, playWake_, deadline, [&] { return Ended(generation); }, kGapSpinNs);
     };
     if (playing.items.empty()) {
         // Passes without items send nothing; endless ones wait for the stop instead of spinning.

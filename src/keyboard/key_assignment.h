@@ -59,6 +59,10 @@ inline constexpr int32_t kPlayOnce = 8;
 
 // The longest wait after a macro item: one below the value that means "no limit" to a wait.
 inline constexpr uint32_t kMaxItemDelayMs = kInfinite - 1;
+// The last part of each gap the playback thread spends on the CPU instead of asleep, so that a
+// busy system's late wake-ups do not stretch the gaps: at most 4 % of a core while a macro of
+// 1 ms gaps plays, 0.4 % with 10 ms gaps, nothing between playbacks.
+inline constexpr uint64_t kGapSpinNs = 40'000;
 
 // Assignment types, as the macro window's tabs.
 inline constexpr int32_t kAssignMacro = 0;

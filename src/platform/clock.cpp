@@ -91,6 +91,22 @@ public:
         return true;
 #endif
     }
+
+    bool WaitUntilOnTime(std::unique_lock<std::mutex>& lock, std::condition_variable& cv, uint64_t deadline,
+                         const std::function<bool()>& ready, uint64_t spinNs) override {
+        if (deadline == kNoDeadline || spinNs == 0) return WaitUntil(lock, cv, deadline, ready);
+        if (WaitUntil(lock, cv, deadline > spinNs ? deadline - spinNs : 0, ready)) return true;
+        // The lock is let go between looks, so whoever makes `ready` true is not held up.
+        while (Nanos() < deadline) {
+            lock.unlock();
+#if defined(__x86_64__) || defined(__i386__)
+            __builtin_ia32_pause();
+#endif
+            lock.lock();
+            if (ready()) return true;
+        }
+        return ready();
+    }
 };
 
 }  // namespace

@@ -41,6 +41,16 @@ public:
     virtual bool WaitUntil(std::unique_lock<std::mutex>& lock, std::condition_variable& cv,
                            uint64_t deadline, const std::function<bool()>& ready) = 0;
 
+    // As WaitUntil, for a wait whose end is what the caller delivers (the gaps of a macro). A
+    // timed wait of the system ends a scheduler's wake-up after its deadline, and that grows with
+    // the load; so the system clock sleeps until `spinNs` before the deadline and spends the rest
+    // on the CPU, looking at `ready` between looks at the time. It costs at most `spinNs` of CPU
+    // per wait. Other clocks wait as WaitUntil does.
+    virtual bool WaitUntilOnTime(std::unique_lock<std::mutex>& lock, std::condition_variable& cv, uint64_t deadline,
+                                 const std::function<bool()>& ready, uint64_t /*spinNs*/) {
+        return WaitUntil(lock, cv, deadline, ready);
+    }
+
     // Sleeps `ms` milliseconds of this clock's time.
     void Sleep(uint32_t ms);
     // Sleeps until Nanos() has reached `deadline`; returns at once when it already has.

@@ -54,12 +54,17 @@ HidWriteResult TimedWriter::Write(std::span<const uint8_t> bytes, uint32_t timeo
         result.status = HidWriteResult::Status::TimedOut;
         return result;
     }
-    if (lastResult_ < 0) {
+    return WriteResultOf(lastResult_);
+}
+
+HidWriteResult WriteResultOf(long written) {
+    HidWriteResult result;
+    if (written < 0) {
         result.status = HidWriteResult::Status::Failed;
-        result.error = static_cast<int>(-lastResult_);
+        result.error = static_cast<int>(-written);
     } else {
         result.status = HidWriteResult::Status::Completed;
-        result.written = static_cast<size_t>(lastResult_);
+        result.written = static_cast<size_t>(written);
     }
     return result;
 }

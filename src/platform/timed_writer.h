@@ -16,6 +16,9 @@
 
 namespace tavelin {
 
+// The result of one write that returned `result` (the byte count, or -errno).
+HidWriteResult WriteResultOf(long result);
+
 class TimedWriter {
 public:
     // `write` performs one blocking write and returns the byte count, or -errno on failure.

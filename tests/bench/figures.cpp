@@ -241,12 +241,35 @@ void PlaybackStartStop() {
          Percentile(stops, 0.99) < 200);
 }
 
-// A key event from the capture driver through the engine to the injected report, beside the same
-// hand-off between two threads through a bare socket pair.
+// A key event of the keyboard's node through the daemon, the program's capture reader and the
+// key-assignment engine to the injected report reaching the virtual device: the path a remapped
+// key takes. Beside it, a bare round trip between two threads over a socket pair (a 4-byte event
+// one way, a 64-byte carrier back): the least a key costs that goes to another process and back.
+// The two are interleaved, so a change of load hits both alike.
 void KeyToInject() {
     constexpr int kEvents = 2000;
     Rig rig({Assignment(kY, kPlayPassOn, 1, {{kB, 0, 0, {}}})});
-    std::vector<double> latencies;
+    int sockets[2];
+    if (socketpair(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0, sockets) != 0) return;
+    std::thread echo([fd = sockets[1]] {
+        uint8_t event[4];
+        uint8_t carrier[64] = {5, 1};
+        while (read(fd, event, sizeof event) == static_cast<ssize_t>(sizeof event))
+            if (write(fd, carrier, sizeof carrier) != static_cast<ssize_t>(sizeof carrier)) break;
+    });
+    auto roundTrip = [fd = sockets[0]]() -> double {
+        uint8_t event[4] = {4, 0, 7, 1};
+        uint8_t carrier[64];
+        const uint64_t start = Now();
+        if (write(fd, event, sizeof event) != static_cast<ssize_t>(sizeof event)) return 0;
+        for (size_t got = 0; got < sizeof carrier;) {
+            const ssize_t n = read(fd, carrier + got, sizeof carrier - got);
+            if (n <= 0) return 0;
+            got += static_cast<size_t>(n);
+        }
+        return static_cast<double>(Now() - start) / 1e3;
+    };
+    std::vector<double> latencies, bare;
     for (int i = 0; i < kEvents; ++i) {
         const size_t before = rig.device->Count();
         rig.package.filter->AwaitPendingReads(1);
@@ -254,28 +277,13 @@ void KeyToInject() {
         rig.package.filter->PushKey({0x07, kY, i % 2 == 0});
         const auto stamps = rig.device->AwaitCount(before + 1);
         latencies.push_back(static_cast<double>(Ns(stamps[before]) - pushed) / 1e3);
+        bare.push_back(roundTrip());
     }
-    int sockets[2];
-    if (socketpair(AF_UNIX, SOCK_SEQPACKET, 0, sockets) != 0) return;
-    std::vector<double> bare;
-    std::atomic<uint64_t> received{0};
-    std::thread reader([&] {
-        char byte;
-        for (int i = 0; i < kEvents; ++i) {
-            if (read(sockets[1], &byte, 1) != 1) break;
-            received.store(Now());
-            if (write(sockets[1], &byte, 1) != 1) break;
-        }
-    });
-    for (int i = 0; i < kEvents; ++i) {
-        char byte = 1;
-        const uint64_t sent = Now();
-        if (write(sockets[0], &byte, 1) != 1 || read(sockets[0], &byte, 1) != 1) break;
-        bare.push_back(static_cast<double>(received.load() - sent) / 1e3);
-    }
-    reader.join();
+    shutdown(sockets[0], SHUT_RDWR);
+    echo.join();
     close(sockets[0]);
     close(sockets[1]);
+    Line("key-to-inject-median", Median(latencies), Median(bare), "us", "reported beside the bare round trip", true);
     Line("key-to-inject-p99", Percentile(latencies, 0.99), Percentile(bare, 0.99), "us", "< 100 us",
          Percentile(latencies, 0.99) < 100);
 }
@@ -378,11 +386,18 @@ int main(int argc, char** argv) {
         std::string text = ReadFile("/proc/loadavg");
         return text.substr(0, text.find('\n'));
     }().c_str());
-    LightingSpacing();
-    TimedTasks();
-    MacroGaps();
-    PlaybackStartStop();
-    KeyToInject();
-    Stores(std::filesystem::read_symlink("/proc/self/exe").string());
+    // figures [section...]: only the sections named (lighting tasks gaps playback keys stores).
+    auto wanted = [&](const char* section) {
+        if (argc < 2) return true;
+        for (int i = 1; i < argc; ++i)
+            if (std::strcmp(argv[i], section) == 0) return true;
+        return false;
+    };
+    if (wanted("lighting")) LightingSpacing();
+    if (wanted("tasks")) TimedTasks();
+    if (wanted("gaps")) MacroGaps();
+    if (wanted("playback")) PlaybackStartStop();
+    if (wanted("keys")) KeyToInject();
+    if (wanted("stores")) Stores(std::filesystem::read_symlink("/proc/self/exe").string());
     return 0;
 }

@@ -111,6 +111,10 @@ bool ReadHidrawNode(const fs::path& sysfsRoot, const std::string& name, HidrawNo
         return false;
     }
 
+    // uhid's devices hang under its misc device: .../virtual/misc/uhid/<bus:vendor:product.n>.
+    node.userSpaceDevice = device.parent_path().filename() == "uhid" &&
+                           device.parent_path().parent_path().filename() == "misc";
+
     // The USB interface and device above the HID device, when there are any.
     bool usbInterface = false;
     uint32_t interfaces = 0;
@@ -163,7 +167,7 @@ std::vector<HidrawInterface> HidrawInterfaces(const HidrawNodeInfo& node, const 
     std::vector<HidrawInterface> records;
     if (node.collections.empty()) {
         records.push_back({CanonicalHidPath(node.vendorId, node.productId, interfaceNumber, 0, devicePath), node.name,
-                           attributes, {}});
+                           attributes, {}, node.userSpaceDevice});
         return records;
     }
     const bool numbered = node.collections.size() > 1;
@@ -174,6 +178,7 @@ std::vector<HidrawInterface> HidrawInterfaces(const HidrawNodeInfo& node, const 
                                        numbered ? static_cast<int>(i + 1) : 0, devicePath);
         record.node = node.name;
         record.attributes = attributes;
+        record.userSpaceDevice = node.userSpaceDevice;
         record.capabilities.usagePage = tlc.usagePage;
         record.capabilities.usage = tlc.usage;
         record.capabilities.inputReportByteLength = tlc.inputReportByteLength;

@@ -25,6 +25,9 @@ struct HidrawNodeInfo {
     bool descriptorOk = false;
     std::string descriptorError;
     std::vector<HidTopLevelCollection> collections;
+    // A device of uhid (created by a user-space program): the kernel queues a write for that
+    // program and returns at once, so a write never waits on the device.
+    bool userSpaceDevice = false;
 };
 
 struct HidrawInterface {
@@ -32,6 +35,7 @@ struct HidrawInterface {
     std::string node;                // "hidraw3"
     HidAttributes attributes;
     HidCapabilities capabilities;    // zero when the descriptor could not be read
+    bool userSpaceDevice = false;    // as HidrawNodeInfo::userSpaceDevice
 };
 
 // The hidraw node names under <sysfsRoot>/class/hidraw, in numeric order.

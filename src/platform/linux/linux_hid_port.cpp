@@ -54,17 +54,21 @@ public:
             result.error = EBADF;
             return result;
         }
-        std::call_once(writerOnce_, [&] {
-            writer_.emplace(
-                [fd = fd_](std::span<const uint8_t> bytes) -> long {
-                    for (;;) {
-                        ssize_t n = ::write(fd, bytes.data(), bytes.size());
-                        if (n >= 0) return static_cast<long>(n);
-                        if (errno != EINTR) return -errno;
-                    }
-                },
-                clock_);
-        });
+        auto writeOnce = [fd = fd_](std::span<const uint8_t> bytes) -> long {
+            for (;;) {
+                ssize_t n = ::write(fd, bytes.data(), bytes.size());
+                if (n >= 0) return static_cast<long>(n);
+                if (errno != EINTR) return -errno;
+            }
+        };
+        if (record_.userSpaceDevice) {
+            // uhid queues the report for its program and returns: nothing to time out, and no
+            // hand-off to an I/O thread on the way (the program's injected keys go this way).
+            HidWriteResult result = WriteResultOf(writeOnce(report));
+            result.completedAtOnce = true;
+            return result;
+        }
+        std::call_once(writerOnce_, [&] { writer_.emplace(writeOnce, clock_); });
         return writer_->Write(report, timeoutMs);
     }
 

@@ -19,6 +19,9 @@ struct SimHidInterface {
     // Held by the system (keyboard and mouse collections): an open asking for read or write
     // access fails; an open with access 0 still reads attributes and capabilities.
     bool exclusive = false;
+    // The device takes a write at once and never holds the writer (a device of the user-space
+    // HID driver, as the daemon's virtual device is): the write runs on the caller's thread.
+    bool writesAtOnce = false;
 };
 
 class SimHidDevice {
@@ -27,7 +30,7 @@ public:
     // The device's interfaces in enumeration order; fixed for the device's lifetime.
     virtual std::vector<SimHidInterface> Interfaces() const = 0;
     // The exchanges, by index into Interfaces(). They may be called from several threads at once
-    // (Write runs on the handle's I/O thread) and must be thread-safe. Write returns the byte
+    // (Write runs on the handle's I/O thread, or the caller's for an interface that writesAtOnce) and must be thread-safe. Write returns the byte
     // count or -errno; it may block (a test device that hangs) and the caller's time limit still
     // holds.
     virtual long Write(size_t interfaceIndex, std::span<const uint8_t> report) = 0;

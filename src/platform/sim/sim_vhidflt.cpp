@@ -330,6 +330,7 @@ SimHidInterface Collection(const std::string& node, int number, uint16_t page, u
     info.capabilities.inputReportByteLength = inputLength;
     info.capabilities.outputReportByteLength = outputLength;
     info.exclusive = exclusive;
+    info.writesAtOnce = true;  // uhid queues a written report for the daemon and returns
     return info;
 }
 

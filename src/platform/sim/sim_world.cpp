@@ -42,6 +42,11 @@ public:
             result.error = canWrite_ ? ENODEV : EBADF;
             return result;
         }
+        if (info_.writesAtOnce) {
+            HidWriteResult result = WriteResultOf(device_->Write(index_, report));
+            result.completedAtOnce = true;
+            return result;
+        }
         std::call_once(writerOnce_, [&] {
             writer_.emplace(
                 [this](std::span<const uint8_t> bytes) -> long {

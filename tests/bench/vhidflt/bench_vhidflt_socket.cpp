@@ -312,8 +312,11 @@ int main(int argc, char** argv) {
     benchmark::RunSpecifiedBenchmarks();
     benchmark::Shutdown();
     if (g_project.p99 > 0 && g_baseline.p99 > 0) {
-        std::printf("BENCH key-to-inject-median project=%.1fus baseline=%.1fus\n", g_project.median, g_baseline.median);
-        std::printf("BENCH key-to-inject-p99 project=%.1fus baseline=%.1fus ratio=%.2f goal=\"p99 < 100 us\" met=%s\n",
+        // The daemon's part of a key's way, with a client that does nothing but answer; the whole
+        // way through the program is key-to-inject (figures).
+        std::printf("BENCH key-through-daemon-median project=%.1fus baseline=%.1fus ratio=%.2f goal=\"reported\" met=yes\n",
+                    g_project.median, g_baseline.median, g_project.median / g_baseline.median);
+        std::printf("BENCH key-through-daemon-p99 project=%.1fus baseline=%.1fus ratio=%.2f goal=\"p99 < 100 us\" met=%s\n",
                     g_project.p99, g_baseline.p99, g_project.p99 / g_baseline.p99, g_project.p99 < 100 ? "yes" : "no");
     }
     return 0;

@@ -151,5 +151,38 @@ TEST(SystemClockTest, SleepUntilNeverReturnsBeforeItsDeadline) {
     }
 }
 
+// A wait on time that sleeps part of the way and spins the rest never ends before its deadline,
+// whatever part is spun (none, some, all of it).
+TEST(SystemClockTest, WaitUntilOnTimeNeverEndsBeforeItsDeadline) {
+    std::mutex mutex;
+    std::condition_variable cv;
+    for (uint64_t spin : {uint64_t{0}, uint64_t{40'000}, uint64_t{10'000'000}}) {
+        for (uint64_t step : {uint64_t{1}, uint64_t{30'000}, uint64_t{1'300'000}}) {
+            std::unique_lock lock(mutex);
+            const uint64_t deadline = SystemClock().Nanos() + step;
+            EXPECT_FALSE(SystemClock().WaitUntilOnTime(lock, cv, deadline, [] { return false; }, spin));
+            EXPECT_GE(SystemClock().Nanos(), deadline) << spin << " " << step;
+            EXPECT_TRUE(lock.owns_lock());
+        }
+    }
+}
+
+// While it spins it lets go of the lock between looks, so another thread can make it ready.
+TEST(SystemClockTest, WaitUntilOnTimeEndsWhenMadeReadyWhileSpinning) {
+    std::mutex mutex;
+    std::condition_variable cv;
+    bool ready = false;
+    std::thread setter([&] {
+        std::lock_guard lock(mutex);
+        ready = true;
+        cv.notify_all();
+    });
+    std::unique_lock lock(mutex);
+    constexpr uint64_t kFar = 600'000'000'000;  // all of the wait is spun
+    EXPECT_TRUE(SystemClock().WaitUntilOnTime(lock, cv, SystemClock().Nanos() + kFar, [&] { return ready; }, kFar));
+    lock.unlock();
+    setter.join();
+}
+
 }  // namespace
 }  // namespace tavelin

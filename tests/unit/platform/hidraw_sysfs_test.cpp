@@ -1,6 +1,9 @@
 #include "platform/linux/hidraw_sysfs.h"
 
 #include <gtest/gtest.h>
+#include <unistd.h>
+
+#include <fstream>
 
 #include "platform/linux/linux_hid_port.h"
 
@@ -45,16 +48,20 @@ TEST(HidrawSysfs, InterfaceFieldFollowsTheDeviceKind) {
     ASSERT_TRUE(ReadHidrawNode(kSysfs, "hidraw3", node));
     EXPECT_EQ(node.interfaceNumber, 1);
     EXPECT_EQ(node.releaseNumber, 0);
+    EXPECT_TRUE(node.userSpaceDevice);
     auto records = HidrawInterfaces(node, "/dev");
     ASSERT_EQ(records.size(), 5u);
+    EXPECT_TRUE(records[4].userSpaceDevice);
     EXPECT_EQ(records[4].path, "hid#vid_deed&pid_feed&mi_01&col05#/dev/hidraw3");
     EXPECT_EQ(records[4].capabilities.usagePage, 0xFF00);
     EXPECT_EQ(records[4].capabilities.outputReportByteLength, 64);
 
     // A USB device with one interface is not composite: no "&mi_".
     ASSERT_TRUE(ReadHidrawNode(kSysfs, "hidraw4", node));
+    EXPECT_FALSE(node.userSpaceDevice);
     records = HidrawInterfaces(node, "/dev");
     ASSERT_EQ(records.size(), 1u);
+    EXPECT_FALSE(records[0].userSpaceDevice);
     EXPECT_EQ(records[0].path, "hid#vid_046d&pid_c077#/dev/hidraw4");
     EXPECT_EQ(records[0].attributes.versionNumber, 0x0210);
 }
@@ -104,6 +111,31 @@ TEST(LinuxHidPort, EnumeratesTheFixtureAndOpensOnlyListedHidrawPaths) {
         EXPECT_FALSE(port.Open(path, kHidReadWriteShared, &error)) << path;
         EXPECT_FALSE(error.empty());
     }
+}
+
+// A uhid device takes a write at once: it is written on the caller's thread. Other devices may
+// block, so theirs go through the I/O thread that lets the caller give up.
+TEST(LinuxHidPort, WritesToUhidDevicesCompleteOnTheCallersThread) {
+    const auto dev = std::filesystem::temp_directory_path() / ("tavelin-hidraw-" + std::to_string(::getpid()));
+    std::filesystem::create_directories(dev);
+    for (const char* name : {"hidraw3", "hidraw4"}) std::ofstream(dev / name).put('\0');
+    LinuxHidPort port(kSysfs, dev);
+    const uint8_t report[64] = {5, 1};
+    struct Case {
+        std::string path;
+        bool atOnce;
+    };
+    for (const Case& c : {Case{"hid#vid_deed&pid_feed&mi_01&col05#" + (dev / "hidraw3").string(), true},
+                          Case{"hid#vid_046d&pid_c077#" + (dev / "hidraw4").string(), false}}) {
+        std::string error;
+        auto handle = port.Open(c.path, kHidReadWriteShared, &error);
+        ASSERT_TRUE(handle) << error;
+        const HidWriteResult result = handle->Write(report, 1000);
+        EXPECT_EQ(result.status, HidWriteResult::Status::Completed) << c.path;
+        EXPECT_EQ(result.written, sizeof report) << c.path;
+        EXPECT_EQ(result.completedAtOnce, c.atOnce) << c.path;
+    }
+    std::filesystem::remove_all(dev);
 }
 
 TEST(LinuxHidPort, RawInfoIdsAreReadUnsigned) {
