@@ -480,7 +480,13 @@ bool MemoryInputBackend::VirtualCreated() const {
 }
 
 bool MemoryInputBackend::WriteOutput(std::span<const uint8_t> report) {
-    std::unique_lock lock(state_->mutex);
+    if (!QueueOutput(report)) return false;
+    AwaitOutput();
+    return true;
+}
+
+bool MemoryInputBackend::QueueOutput(std::span<const uint8_t> report) {
+    std::lock_guard lock(state_->mutex);
     auto uhid = state_->uhid;
     if (!uhid || !state_->created) return false;
     uhid_event event{};
@@ -489,8 +495,13 @@ bool MemoryInputBackend::WriteOutput(std::span<const uint8_t> report) {
     event.u.output.rtype = UHID_OUTPUT_REPORT;
     std::memcpy(event.u.output.data, report.data(), event.u.output.size);
     uhid->Push(event);
-    state_->AwaitHandled(lock, uhid, uhid->pushed);
     return true;
+}
+
+void MemoryInputBackend::AwaitOutput() {
+    std::unique_lock lock(state_->mutex);
+    auto uhid = state_->uhid;
+    if (uhid) state_->AwaitHandled(lock, uhid, uhid->pushed);
 }
 
 void MemoryInputBackend::CloseVirtual() {

@@ -6,7 +6,8 @@
 //
 // The world's calls may come from any thread but the daemon loop's. Produce, WriteOutput and the
 // hotplug calls return once the daemon has handled what they started (bounded by a guard time),
-// so a caller sees the effects at once.
+// so a caller sees the effects at once. QueueOutput returns at once, as a write to a uhid
+// device's hidraw node does; AwaitOutput waits for the daemon to have handled what was queued.
 #include <condition_variable>
 #include <cstdint>
 #include <functional>
@@ -57,6 +58,10 @@ public:
     bool VirtualCreated() const;
     // Writes an output report to the device's hidraw node; false when there is no device.
     bool WriteOutput(std::span<const uint8_t> report);
+    // The same write, returning once the report is queued for the daemon.
+    bool QueueOutput(std::span<const uint8_t> report);
+    // Waits until the daemon has handled every output report queued before the call.
+    void AwaitOutput();
     // The last opener of the device (the system's input handlers) let it go.
     void CloseVirtual();
 

@@ -32,12 +32,24 @@ void SimSystemInput::Receive(const SystemInputEvent& event) {
     events_.push_back(event);
 }
 
+void SimSystemInput::SetSettle(std::function<void()> settle) {
+    std::lock_guard lock(settleMutex_);
+    settle_ = std::move(settle);
+}
+
+void SimSystemInput::Settle() const {
+    std::lock_guard lock(settleMutex_);
+    if (settle_) settle_();
+}
+
 std::vector<SystemInputEvent> SimSystemInput::Events() const {
+    Settle();
     std::lock_guard lock(mutex_);
     return events_;
 }
 
 void SimSystemInput::Clear() {
+    Settle();
     std::lock_guard lock(mutex_);
     events_.clear();
 }

@@ -3,6 +3,7 @@
 // driver passes on, and what the virtual HID device produces from the program's carriers. Tests
 // read it to see what a user would have seen happen.
 #include <cstdint>
+#include <functional>
 #include <mutex>
 #include <string>
 #include <vector>
@@ -28,13 +29,20 @@ std::string Describe(const SystemInputEvent& event);
 
 class SimSystemInput {
 public:
+    // Run before every look at the events: waits for input still on its way (the daemon turning
+    // carriers already written into reports).
+    void SetSettle(std::function<void()> settle);
     void Receive(const SystemInputEvent& event);
     std::vector<SystemInputEvent> Events() const;
     void Clear();
 
 private:
+    void Settle() const;
+
     mutable std::mutex mutex_;
     std::vector<SystemInputEvent> events_;
+    mutable std::mutex settleMutex_;
+    std::function<void()> settle_;
 };
 
 }  // namespace tavelin

@@ -76,6 +76,7 @@ SimVhidflt::SimVhidflt(std::shared_ptr<SimSystemInput> system, bool installed)
       backend_(std::make_unique<::vhidflt::MemoryInputBackend>()),
       sessions_(std::make_shared<Sessions>()) {
     backend_->SetSystemSink([this](const std::string& device, const input_event& event) { ToSystem(device, event); });
+    if (system_) system_->SetSettle([this] { backend_->AwaitOutput(); });
     ::vhidflt::EvdevIdentity keyboard{BUS_USB, ::vhidflt::kKeyboardVendor, 0x7E80, 0x0100, "sim keyboard"};
     backend_->AddNode(kKeyboardNode, keyboard, KeyboardCapabilities());
     if (installed) {
@@ -89,6 +90,7 @@ SimVhidflt::~SimVhidflt() {
         std::lock_guard daemonLock(daemonMutex_);
         StopDaemon();
     }
+    if (system_) system_->SetSettle(nullptr);
     backend_->SetSystemSink(nullptr);
     backend_->SetReportSink(nullptr, nullptr);
 }
@@ -212,6 +214,8 @@ void SimVhidflt::PushKey(const KeyEvent& event) {
     const input_event frame[] = {MakeInputEvent(EV_MSC, MSC_SCAN, static_cast<int32_t>(scan)),
                                  MakeInputEvent(EV_KEY, code, event.pressed ? 1 : 0),
                                  MakeInputEvent(EV_SYN, SYN_REPORT, 0)};
+    // What the program wrote before the key reaches the system before it, as when a user types.
+    backend_->AwaitOutput();
     backend_->Produce(kKeyboardNode, frame);
 }
 
@@ -359,7 +363,9 @@ long SimVirtualDevice::Write(size_t interfaceIndex, std::span<const uint8_t> rep
         writes_.emplace_back(report.begin(), report.end());
         if (!::vhidflt::InputReportFromCarrier(report)) ++notUnderstood_;
     }
-    if (!daemon_->kernel().WriteOutput(report)) return -ENODEV;
+    // As uhid does, the write returns once the report is queued for the daemon; whoever looks at
+    // what the system received waits for the daemon to have handled it.
+    if (!daemon_->kernel().QueueOutput(report)) return -ENODEV;
     return static_cast<long>(report.size());
 }
 
@@ -445,6 +451,7 @@ void SimVirtualDevice::Deliver(const std::vector<SystemInputEvent>& events) {
 }
 
 void SimVirtualDevice::Unplugged() {
+    daemon_->kernel().AwaitOutput();  // what was written before reaches the system first
     std::lock_guard daemonLock(daemon_->daemonMutex_);
     if (!daemon_->daemon_) return;
     daemon_->OnLoop([this] {
@@ -473,6 +480,7 @@ size_t SimVirtualDevice::NotUnderstood() const {
 }
 
 std::set<uint8_t> SimVirtualDevice::KeysDown() const {
+    daemon_->kernel().AwaitOutput();
     std::lock_guard lock(mutex_);
     std::set<uint8_t> down;
     for (unsigned usage = 0; usage < 256; ++usage)
@@ -481,16 +489,19 @@ std::set<uint8_t> SimVirtualDevice::KeysDown() const {
 }
 
 uint8_t SimVirtualDevice::MouseButtons() const {
+    daemon_->kernel().AwaitOutput();
     std::lock_guard lock(mutex_);
     return buttons_;
 }
 
 uint16_t SimVirtualDevice::SystemControl() const {
+    daemon_->kernel().AwaitOutput();
     std::lock_guard lock(mutex_);
     return systemControl_;
 }
 
 uint16_t SimVirtualDevice::Consumer() const {
+    daemon_->kernel().AwaitOutput();
     std::lock_guard lock(mutex_);
     return consumer_;
 }
