@@ -11,6 +11,7 @@
 #include "app/main_window_menus.h"
 #include "app/message_boxes.h"
 #include "app/startup.h"
+#include "gui/gui_test_support.h"
 #include "settings/lighting_profiles.h"
 #include "platform/select/platform_select.h"
 #include "platform/sim/sim_world.h"
@@ -48,13 +49,7 @@ private:
         StartupOptions options;
         options.platform = platform_;
         options.messageBoxes = &boxes_;
-        auto startup = std::make_unique<Startup>(std::move(options));
-        QString error;
-        if (!startup->Prepare(&error) || !startup->AcquireInstance() || !startup->CreateMainWindow(&error)) {
-            qWarning("start-up failed: %s", qPrintable(error));
-            return nullptr;
-        }
-        return startup;
+        return test::StartProgram(std::move(options));
     }
 
 private slots:

@@ -111,13 +111,7 @@ private:
         options.arguments = std::move(arguments);
         options.platform = std::move(platform);
         options.messageBoxes = &boxes_;
-        auto startup = std::make_unique<Startup>(std::move(options));
-        QString error;
-        if (!startup->Prepare(&error) || !startup->AcquireInstance() || !startup->CreateMainWindow(&error)) {
-            qWarning("start-up failed: %s", qPrintable(error));
-            return nullptr;
-        }
-        return startup;
+        return test::StartProgram(std::move(options));
     }
 
 private slots:
