@@ -65,7 +65,8 @@ private:
 };
 
 // The directory that holds the UI package "uires": the program's own, or the data directory of an
-// installed program; tests may point it elsewhere.
+// installed program; tests may point it elsewhere. Process-wide, like the program's directory it
+// stands for: start-up makes it current and the keyboard picture reads its coordinates below it.
 QString ApplicationDirectory();
 void OverrideApplicationDirectory(const QString& directory);
 
