@@ -12,9 +12,15 @@
 #include <QPushButton>
 #include <QScreen>
 #include <QTimer>
+#include <QVBoxLayout>
 
 #include "app/coord_button_image.h"
-#include <QVBoxLayout>
+#include "platform/sim/sim_system_input.h"
+// The driver package runs the capture daemon, which is Linux code: the Windows build's sim worlds
+// have none (the window is then given no package), so there it is only named.
+#ifndef _WIN32
+#include "platform/sim/sim_driver_package.h"
+#endif
 
 namespace tavelin::app {
 namespace {
@@ -34,6 +40,17 @@ QString Hex(const std::vector<uint8_t>& bytes) {
     for (uint8_t b : bytes) parts << QStringLiteral("%1").arg(b, 2, 16, QLatin1Char('0')).toUpper();
     return parts.join(u' ');
 }
+
+#ifndef _WIN32
+void PushKey(SimDriverPackage& driver, uint8_t page, uint16_t usage) {
+    driver.filter->PushKey({page, usage, true});
+    driver.filter->PushKey({page, usage, false});
+}
+std::vector<SystemInputEvent> SystemEvents(const SimDriverPackage& driver) { return driver.system->Events(); }
+#else
+void PushKey(SimDriverPackage&, uint8_t, uint16_t) {}
+std::vector<SystemInputEvent> SystemEvents(const SimDriverPackage&) { return {}; }
+#endif
 
 }  // namespace
 
@@ -197,13 +214,12 @@ void SimulatorWindow::PressKey(uint32_t keyCode) {
     if (!driver_ || keyCode == 0) return;
     const auto page = static_cast<uint8_t>(keyCode >> 16);
     const auto usage = static_cast<uint16_t>(keyCode & 0xFFFF);
-    driver_->filter->PushKey({page, usage, true});
-    driver_->filter->PushKey({page, usage, false});
+    PushKey(*driver_, page, usage);
 }
 
 void SimulatorWindow::UpdateSystemInput() {
     if (!driver_) return;
-    const std::vector<SystemInputEvent> events = driver_->system->Events();
+    const std::vector<SystemInputEvent> events = SystemEvents(*driver_);
     if (events.size() == inputSeen_) return;
     inputSeen_ = events.size();
     QStringList lines;
@@ -262,7 +278,7 @@ void SimulatorWindow::changeEvent(QEvent* event) {
             }
         }, Qt::QueuedConnection);
         inputSeen_ = 0;
-        if (driver_ && driver_->system->Events().empty())
+        if (driver_ && SystemEvents(*driver_).empty())
             systemInput_->setText(Tr("The system received: nothing yet"));
         else
             UpdateSystemInput();

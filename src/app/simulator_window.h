@@ -9,13 +9,16 @@
 #include <QPointer>
 #include <QWidget>
 
-#include "platform/sim/sim_driver_package.h"
 #include "platform/sim/sim_world.h"
 
 class QComboBox;
 class QLabel;
 class QPushButton;
 class QTimer;
+
+namespace tavelin {
+struct SimDriverPackage;
+}
 
 namespace tavelin::app {
 
