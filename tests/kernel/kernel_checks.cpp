@@ -77,15 +77,16 @@ int OpenEvdev(const std::string& node) {
     return node.empty() ? -1 : ::open(node.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
 }
 
-// Reads key events until `code` shows `value`; every key event seen on the way goes to `seen`.
-bool WaitKey(int fd, uint16_t code, int value, int ms, std::vector<input_event>* seen = nullptr) {
+// Reads events until `code` of `type` shows `value`; every event of `type` seen on the way goes to
+// `seen`. One event at a time, so that what follows the match stays for the next wait.
+bool WaitEvent(int fd, uint16_t type, uint16_t code, int32_t value, int ms,
+               std::vector<input_event>* seen = nullptr) {
     const auto deadline = Clock::now() + std::chrono::milliseconds(ms);
     for (;;) {
-        // One event at a time, so that what follows the match stays for the next wait.
         input_event event;
         ssize_t n = ::read(fd, &event, sizeof event);
         if (n == static_cast<ssize_t>(sizeof event)) {
-            if (event.type != EV_KEY) continue;
+            if (event.type != type) continue;
             if (seen) seen->push_back(event);
             if (event.code == code && event.value == value) return true;
             continue;
@@ -96,6 +97,11 @@ bool WaitKey(int fd, uint16_t code, int value, int ms, std::vector<input_event>*
         pollfd p{fd, POLLIN, 0};
         ::poll(&p, 1, static_cast<int>(left));
     }
+}
+
+// Reads key events until `code` shows `value`; every key event seen on the way goes to `seen`.
+bool WaitKey(int fd, uint16_t code, int value, int ms, std::vector<input_event>* seen = nullptr) {
+    return WaitEvent(fd, EV_KEY, code, value, ms, seen);
 }
 
 void Drain(int fd) {
@@ -415,7 +421,6 @@ void CheckVirtualThroughPort(int virtualKeyboardFd) {
     Check(down && up, "a carrier written through the HID port becomes KEY_A on the virtual device");
 }
 
-
 std::string PassThroughOf(const std::string& sourceNode);
 
 // Whether the evdev node `fd` declares `code` of event type `type`.
@@ -424,24 +429,6 @@ bool Declares(int fd, uint16_t type, uint16_t code) {
     if (::ioctl(fd, EVIOCGBIT(type, sizeof bits), bits) < 0) return false;
     const size_t width = 8 * sizeof(unsigned long);
     return (bits[code / width] >> (code % width)) & 1UL;
-}
-
-// Reads events until one of `type` and `code` shows `value`.
-bool WaitEvent(int fd, uint16_t type, uint16_t code, int32_t value, int ms) {
-    const auto deadline = Clock::now() + std::chrono::milliseconds(ms);
-    for (;;) {
-        input_event event;
-        ssize_t n = ::read(fd, &event, sizeof event);
-        if (n == static_cast<ssize_t>(sizeof event)) {
-            if (event.type == type && event.code == code && event.value == value) return true;
-            continue;
-        }
-        if (n < 0 && errno != EAGAIN) return false;
-        const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - Clock::now()).count();
-        if (left <= 0) return false;
-        pollfd p{fd, POLLIN, 0};
-        ::poll(&p, 1, static_cast<int>(left));
-    }
 }
 
 // A keyboard whose interfaces include a mouse collection with a wheel and a consumer collection
