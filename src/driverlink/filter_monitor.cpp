@@ -9,6 +9,8 @@ namespace tavelin {
 
 namespace {
 constexpr uint32_t kIdleSleepMs = 10;
+// The monitor whose listeners this thread is running, if any.
+thread_local const FilterMonitor* tDispatching = nullptr;
 // A try is one connect() on a Unix socket: two a second cost nothing, and the program is back
 // within half a second of the daemon (a restart, or the user's session at the keyboard again).
 constexpr uint32_t kReconnectPauseLimitMs = 500;
@@ -27,11 +29,13 @@ size_t FilterMonitor::ListenerCount() const {
 }
 
 void FilterMonitor::StopReader() {
-    if (!readerThread_.joinable()) return;
-    if (readerThread_.get_id() == std::this_thread::get_id()) {
-        Diagnostic("filter channel: StopReader called from the reader thread; ignored\n");
+    // Asked first: a listener must not look at the reader's thread object, which its owner may
+    // be replacing.
+    if (CalledFromListener()) {
+        Diagnostic("filter channel: StopReader called from a listener; ignored\n");
         return;
     }
+    if (!readerThread_.joinable()) return;
     {
         std::lock_guard lock(idleMutex_);
         readerThreadId_.store(0);
@@ -42,6 +46,10 @@ void FilterMonitor::StopReader() {
 }
 
 bool FilterMonitor::RestartCapture() {
+    if (CalledFromListener()) {
+        Diagnostic("filter channel: RestartCapture called from a listener; ignored\n");
+        return false;
+    }
     StopReader();
     channel_.Control(IOCTL_FLT_RESTART_1);
     channel_.Control(IOCTL_FLT_RESTART_2);
@@ -72,9 +80,16 @@ void FilterMonitor::Shutdown() {
 
 void FilterMonitor::Dispatch(const KeyEvent& event) {
     std::lock_guard lock(listMutex_);
+    const FilterMonitor* outer = tDispatching;
+    tDispatching = this;
     for (auto& listener : listeners_) {
         if (listener->OnKeyEvent(event.usagePage, event.usage, event.pressed) != 0) break;
     }
+    tDispatching = outer;
+}
+
+bool FilterMonitor::CalledFromListener() const {
+    return tDispatching == this || readerThread_.get_id() == std::this_thread::get_id();
 }
 
 bool FilterMonitor::DispatchRecord(DriverRequest& request) {
@@ -127,19 +142,24 @@ void FilterMonitor::ReaderLoop(uint32_t id) {
         std::shared_ptr<DriverDevice> device = haveListeners ? channel_.ControlDevice() : nullptr;
         if (device) {
             std::shared_ptr<DriverRequest> request;
-            if (device->Issue(IOCTL_FLT_READ_EVENT, {}, kKeyEventBytes, request) == IssueStatus::Pending && request) {
+            // The key goes to the listeners where the read ends, on the transport's thread: this
+            // thread only waits for the end to ask for the next key. A read the driver completed
+            // just before a cancel carries a key that is not reported again, so it is handed on
+            // there too.
+            auto dispatch = [this](DriverRequest& ended) {
+                if (ended.Succeeded()) DispatchRecord(ended);
+            };
+            if (device->Issue(IOCTL_FLT_READ_EVENT, {}, kKeyEventBytes, request, dispatch) == IssueStatus::Pending &&
+                request) {
                 reconnectPause = kIdleSleepMs;
                 channel_.controlCancel().Reset();
                 // A stop asked for between the loop's check and the reset set the cancel event
                 // before the reset: look again, or the wait below would never end.
                 if (readerThreadId_.load() != id) {
                     request->Cancel();
-                    // A read the driver completed before the cancel carries a key that is not
-                    // reported again: hand it on before stopping.
-                    if (request->Succeeded()) DispatchRecord(*request);
                     break;
                 }
-                if (channel_.AwaitRequest(*request) && DispatchRecord(*request)) continue;
+                if (channel_.AwaitRequest(*request) && DecodeKeyEvent(request->Output())) continue;
             }
             if (!device->Alive() && readerThreadId_.load() == id) {
                 // The driver went away under the channel (the daemon stopped or restarted).

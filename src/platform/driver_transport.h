@@ -3,6 +3,7 @@
 // complete later (or are cancelled), like overlapped DeviceIoControl. Linux: a client of the
 // vhidflt daemon's Unix socket; sim: an in-memory driver.
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <span>
 #include <string>
@@ -22,7 +23,8 @@ public:
     virtual bool Succeeded() const = 0;
     // After a successful completion: the output bytes (at most the length asked for).
     virtual std::vector<uint8_t> Output() const = 0;
-    // Ends the request if it is still pending; Done() is set either way.
+    // Ends the request if it is still pending. Returns once Done() is set, so once its end routine
+    // has run: never call it from that routine.
     virtual void Cancel() = 0;
 };
 
@@ -32,12 +34,20 @@ enum class IssueStatus {
     Failed,           // the request could not be issued
 };
 
+// Runs once when a request the driver left pending ends (completed, failed or cancelled), on the
+// thread that ends it, before the request's Done() is set. A completion ends on the transport's
+// own thread, so whatever must happen with the answer happens there without waking another
+// thread first. It must not issue requests on the same device: their answers come through the
+// thread it holds.
+using RequestEnd = std::function<void(DriverRequest&)>;
+
 class DriverDevice {
 public:
     virtual ~DriverDevice() = default;
     // Issues control request `code` with `input`, asking for up to `outputLength` bytes back.
+    // `onEnd`, when given, runs as the pending request ends (never for one answered at once).
     virtual IssueStatus Issue(uint32_t code, std::span<const uint8_t> input, size_t outputLength,
-                              std::shared_ptr<DriverRequest>& request) = 0;
+                              std::shared_ptr<DriverRequest>& request, RequestEnd onEnd = {}) = 0;
     // Cancels every request of this handle that is still pending.
     virtual void CancelAll() = 0;
     // False once the driver is known to be gone from under the handle (the daemon's connection

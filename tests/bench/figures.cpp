@@ -241,9 +241,9 @@ void PlaybackStartStop() {
          Percentile(stops, 0.99) < 200);
 }
 
-// A key event of the keyboard's node through the daemon, the program's capture reader and the
-// key-assignment engine to the injected report reaching the virtual device: the path a remapped
-// key takes. Beside it, a bare round trip between two threads over a socket pair (a 4-byte event
+// A key event of the keyboard's node through the daemon, the program's connection to it (where the
+// read ends and the listeners run) and the key-assignment engine to the injected report reaching
+// the virtual device: the path a remapped key takes. Beside it, a bare round trip between two threads over a socket pair (a 4-byte event
 // one way, a 64-byte carrier back): the least a key costs that goes to another process and back.
 // The two are interleaved, so a change of load hits both alike.
 void KeyToInject() {

@@ -18,9 +18,10 @@ struct SharedHandle {
 
 class WindowsDriverRequest final : public DriverRequest {
 public:
-    WindowsDriverRequest(std::shared_ptr<SharedHandle> device, std::span<const uint8_t> input, size_t outputLength)
+    WindowsDriverRequest(std::shared_ptr<SharedHandle> device, std::span<const uint8_t> input, size_t outputLength,
+                         RequestEnd onEnd)
         : device_(std::move(device)), input_(input.begin(), input.end()), output_(outputLength),
-          done_(Event::ResetMode::Manual) {
+          done_(Event::ResetMode::Manual), onEnd_(std::move(onEnd)) {
         overlapped_.hEvent = CreateEventW(nullptr, TRUE, FALSE, nullptr);
     }
 
@@ -81,10 +82,13 @@ private:
         self->Finish(ok, count);
     }
 
+    // Runs on the thread that sees the end: the wait's pool thread for a pending request.
     void Finish(bool ok, DWORD count) {
         if (done_.IsSet()) return;
         succeeded_ = ok;
         if (ok) output_.resize(count < output_.size() ? count : output_.size());
+        if (started_ && onEnd_) onEnd_(*this);
+        onEnd_ = nullptr;
         done_.Set();
     }
 
@@ -93,6 +97,7 @@ private:
     std::vector<uint8_t> input_;
     std::vector<uint8_t> output_;
     Event done_;
+    RequestEnd onEnd_;
     HANDLE wait_ = nullptr;
     bool started_ = false;
     bool succeeded_ = false;
@@ -103,8 +108,8 @@ public:
     explicit WindowsDriverDevice(HANDLE handle) : handle_(std::make_shared<SharedHandle>(handle)) {}
 
     IssueStatus Issue(uint32_t code, std::span<const uint8_t> input, size_t outputLength,
-                      std::shared_ptr<DriverRequest>& request) override {
-        auto pending = std::make_shared<WindowsDriverRequest>(handle_, input, outputLength);
+                      std::shared_ptr<DriverRequest>& request, RequestEnd onEnd) override {
+        auto pending = std::make_shared<WindowsDriverRequest>(handle_, input, outputLength, std::move(onEnd));
         const IssueStatus status = pending->Start(code);
         if (status != IssueStatus::Failed) request = std::move(pending);
         return status;

@@ -94,11 +94,11 @@ private:
         Device(std::unique_ptr<DriverDevice> inner, std::atomic<Answer>& answer)
             : inner_(std::move(inner)), answer_(answer) {}
         IssueStatus Issue(uint32_t code, std::span<const uint8_t> input, size_t outputLength,
-                          std::shared_ptr<DriverRequest>& request) override {
+                          std::shared_ptr<DriverRequest>& request, RequestEnd onEnd) override {
             switch (answer_.load()) {
                 case Answer::AtOnce: return IssueStatus::CompletedAtOnce;
                 case Answer::Fail: return IssueStatus::Failed;
-                default: return inner_->Issue(code, input, outputLength, request);
+                default: return inner_->Issue(code, input, outputLength, request, std::move(onEnd));
             }
         }
         void CancelAll() override { inner_->CancelAll(); }
@@ -226,6 +226,30 @@ TEST_F(FilterMonitorTest, StopReaderCancelsThePendingRequestAndRestartResumes) {
     package.filter->PushKey({0x07, 0x0007, true});
     EXPECT_EQ(log.AwaitCalls(2), (std::vector<std::string>{"a 07:0005 up", "a 07:0007 down"}));
     EXPECT_EQ(CountRequests(*package.filter, IOCTL_FLT_RESTART_1), 2u);
+}
+
+// Listeners run where the read ends, and the reader waits for that end: a listener that stops or
+// restarts the capture would wait for itself. Both are refused, and the keys keep coming.
+TEST_F(FilterMonitorTest, AListenerThatStopsOrRestartsTheCaptureIsRefusedAndKeysKeepComing) {
+    struct Restarter {
+        FilterMonitor& monitor;
+        CallLog& log;
+        int32_t OnKey(uint8_t, uint16_t usage, bool) {
+            monitor.StopReader();
+            const bool restarted = monitor.RestartCapture();
+            log.Add(std::to_string(usage) + (restarted ? " restarted" : " refused"));
+            return 0;
+        }
+    } restarter{*monitor, log};
+    monitor->AddListener(&restarter, &Restarter::OnKey);
+    Start();
+    for (uint16_t usage : {4, 5}) {
+        ASSERT_TRUE(package.filter->AwaitPendingReads(1));
+        package.filter->PushKey({0x07, usage, true});
+    }
+    EXPECT_EQ(log.AwaitCalls(2), (std::vector<std::string>{"4 refused", "5 refused"}));
+    EXPECT_TRUE(monitor->ReaderRunning());
+    EXPECT_EQ(CountRequests(*package.filter, IOCTL_FLT_RESTART_1), 1u);
 }
 
 TEST_F(FilterMonitorTest, ShutdownEmptiesTheKeyTableBeforeTheDeviceCloses) {

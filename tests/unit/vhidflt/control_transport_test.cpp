@@ -6,6 +6,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <atomic>
 #include <condition_variable>
 #include <filesystem>
 #include <future>
@@ -207,6 +208,100 @@ TEST_F(ControlTransportTest, CancelEndsAPendingReadAndTheNextEventGoesToTheNextR
     PostKey({0x0C, 0x00E9, true});
     ASSERT_TRUE(Ends(*read));
     EXPECT_EQ(read->Output(), (std::vector<uint8_t>{0xE9, 0x00, 0x0C, 0x01}));
+}
+
+// What an end routine saw when it ran.
+struct EndSeen {
+    std::mutex mutex;
+    std::condition_variable ran;
+    int calls = 0;
+    bool onIssuingThread = false;
+    bool doneAlreadySet = false;
+    bool succeeded = false;
+    std::vector<uint8_t> output;
+    tavelin::IssueStatus issuedFromRoutine = IssueStatus::Pending;
+
+    tavelin::RequestEnd Routine(DriverDevice* issueFrom = nullptr) {
+        return [this, issueFrom, issuer = std::this_thread::get_id()](DriverRequest& request) {
+            std::lock_guard lock(mutex);
+            ++calls;
+            onIssuingThread = std::this_thread::get_id() == issuer;
+            doneAlreadySet = request.Done().IsSet();
+            succeeded = request.Succeeded();
+            output = request.Output();
+            if (issueFrom) {
+                std::shared_ptr<DriverRequest> nested;
+                issuedFromRoutine = issueFrom->Issue(tavelin::IOCTL_FLT_SET_WORD, std::vector<uint8_t>(4, 0), 0, nested);
+            }
+        };
+    }
+};
+
+// The end routine carries a completed key to where it is wanted from the transport's own thread,
+// once per pending request however it ends, and before anyone waiting on Done() wakes.
+TEST_F(ControlTransportTest, AnEndRoutineRunsOnceAsAPendingRequestEndsBeforeDoneIsSet) {
+    StartServer(::getuid());
+    DriverDevice& device = Connect();
+    {
+        // A refused request runs no routine: it was never left pending.
+        EndSeen seen;
+        std::shared_ptr<DriverRequest> refused;
+        EXPECT_EQ(device.Issue(tavelin::IOCTL_FLT_SET_WORD, std::vector<uint8_t>(2, 0), 0, refused, seen.Routine()),
+                  IssueStatus::Failed);
+        EXPECT_EQ(seen.calls, 0);
+    }
+    enum class End { KeyTyped, Cancelled, AllCancelled, DaemonGone };
+    for (End end : {End::KeyTyped, End::Cancelled, End::AllCancelled, End::DaemonGone}) {
+        SCOPED_TRACE(static_cast<int>(end));
+        EndSeen seen;
+        std::shared_ptr<DriverRequest> read;
+        ASSERT_EQ(device.Issue(tavelin::IOCTL_FLT_READ_EVENT, {}, 4, read,
+                               seen.Routine(end == End::KeyTyped ? &device : nullptr)),
+                  IssueStatus::Pending);
+        switch (end) {
+            case End::KeyTyped: PostKey({0x07, 0x0004, true}); break;
+            case End::Cancelled: read->Cancel(); break;
+            case End::AllCancelled: device.CancelAll(); break;
+            case End::DaemonGone: OnLoop([this] { server_.reset(); return 0; }); break;
+        }
+        ASSERT_TRUE(Ends(*read));
+        std::lock_guard lock(seen.mutex);
+        EXPECT_EQ(seen.calls, 1);
+        EXPECT_FALSE(seen.doneAlreadySet);
+        EXPECT_EQ(seen.succeeded, end == End::KeyTyped);
+        if (end == End::KeyTyped) {
+            EXPECT_FALSE(seen.onIssuingThread);  // the connection's reader ran it
+            EXPECT_EQ(seen.output, (std::vector<uint8_t>{0x04, 0x00, 0x07, 0x01}));
+            // A request from the routine would wait for the thread running it: refused at once.
+            EXPECT_EQ(seen.issuedFromRoutine, IssueStatus::Failed);
+        }
+    }
+}
+
+// A cancel that arrives while the reader runs the end routine of a completed read waits for the
+// routine, so whoever cancelled knows the key was handed on when Cancel returns.
+TEST_F(ControlTransportTest, CancelDuringTheEndRoutineReturnsAfterIt) {
+    StartServer(::getuid());
+    DriverDevice& device = Connect();
+    std::promise<void> started, release;
+    std::atomic<bool> finished{false};
+    std::shared_ptr<DriverRequest> read;
+    ASSERT_EQ(device.Issue(tavelin::IOCTL_FLT_READ_EVENT, {}, 4, read,
+                           [&](DriverRequest&) {
+                               started.set_value();
+                               release.get_future().wait();
+                               finished = true;
+                           }),
+              IssueStatus::Pending);
+    PostKey({0x07, 0x0004, true});
+    started.get_future().wait();
+    auto cancelling = std::async(std::launch::async, [&] { read->Cancel(); });
+    EXPECT_EQ(cancelling.wait_for(std::chrono::milliseconds(50)), std::future_status::timeout);
+    release.set_value();
+    cancelling.get();
+    EXPECT_TRUE(finished);
+    EXPECT_TRUE(read->Done().IsSet());
+    EXPECT_TRUE(read->Succeeded());  // completed before the cancel: the result stands
 }
 
 TEST_F(ControlTransportTest, WhenTheDaemonGoesAwayPendingRequestsFailAndNewOnesAreRefused) {
