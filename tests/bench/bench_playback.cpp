@@ -89,14 +89,18 @@ void BM_NewPlaybackStopsOneInALongDelay(benchmark::State& state) {
         size_t expected = rig.device->Count() + 1;
         rig.Press(kX, true);
         rig.device->AwaitCount(expected);
+        rig.Press(kX, false);
         for (int i = 0; i < kSwitches; ++i) {
+            const uint16_t key = i % 2 == 0 ? kY : kX;
             const size_t before = rig.device->Count();
             rig.package.filter->AwaitPendingReads(1);
             const auto pushed = Steady::now();
-            rig.package.filter->PushKey({0x07, i % 2 == 0 ? kY : kX, true});
+            rig.package.filter->PushKey({0x07, key, true});
             const auto stamps = rig.device->AwaitCount(before + 2);
             stops.push_back(Micros(stamps[before] - pushed));
             starts.push_back(Micros(stamps[before + 1] - pushed));
+            // Let go before the key is pressed again: a key already down is not reported again.
+            rig.Press(key, false);
         }
     }
     state.counters["switches"] = static_cast<double>(starts.size());
