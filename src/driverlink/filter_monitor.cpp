@@ -92,14 +92,6 @@ bool FilterMonitor::CalledFromListener() const {
     return tDispatching == this || readerThread_.get_id() == std::this_thread::get_id();
 }
 
-bool FilterMonitor::DispatchRecord(DriverRequest& request) {
-    auto record = request.Output();
-    auto event = DecodeKeyEvent(record);
-    if (!event) return false;
-    Dispatch(*event);
-    return true;
-}
-
 void FilterMonitor::IdleWait(uint32_t id, uint32_t ms) {
     std::unique_lock lock(idleMutex_);
     clock_.WaitFor(lock, idleWake_, ms, [&] { return readerThreadId_.load() != id; });
@@ -147,7 +139,8 @@ void FilterMonitor::ReaderLoop(uint32_t id) {
             // just before a cancel carries a key that is not reported again, so it is handed on
             // there too.
             auto dispatch = [this](DriverRequest& ended) {
-                if (ended.Succeeded()) DispatchRecord(ended);
+                if (!ended.Succeeded()) return;
+                if (auto event = DecodeKeyEvent(ended.Output())) Dispatch(*event);
             };
             if (device->Issue(IOCTL_FLT_READ_EVENT, {}, kKeyEventBytes, request, dispatch) == IssueStatus::Pending &&
                 request) {
