@@ -95,10 +95,12 @@ void Daemon::Adopt(int fd) {
 }
 
 void Daemon::RemoveVirtualDevice() {
+    virtualRemoved_ = true;
     virtual_.reset();
 }
 
 bool Daemon::CreateVirtualDevice(std::string* error) {
+    virtualRemoved_ = false;
     virtual_ = std::make_unique<VirtualHidDevice>(loop_, backend_, [this](const std::string& line) { Log(line); });
     if (virtual_->Create(error)) return true;
     virtual_.reset();
@@ -155,16 +157,16 @@ void Daemon::OnSessionChange() {
     // The old session's program loses its connections; with the last one the held-back table and
     // the event queue are emptied and every injected key is released.
     if (server_) server_->EndAllClients("the served session changed");
+    // The device exists exactly while somebody is served, and each session gets a new one, so
+    // that a node the old session still holds open injects nothing.
     if (virtual_) {
         virtual_->Drain();
         virtual_->ReleaseAll();
-        // A new device, so that a node the old session still holds open injects nothing; it
-        // exists only while somebody is served.
-        virtual_->Destroy();
-        if (!served.uids.empty()) {
-            std::string error;
-            if (!virtual_->Create(&error)) Log("cannot create the virtual HID device: " + error);
-        }
+        virtual_.reset();
+    }
+    if (options_.virtualDevice && !virtualRemoved_ && !served.uids.empty()) {
+        std::string error;
+        if (!CreateVirtualDevice(&error)) Log("cannot create the virtual HID device: " + error);
     }
 }
 

@@ -78,6 +78,7 @@ private:
     std::unique_ptr<ControlServer> server_;
     std::unique_ptr<VirtualHidDevice> virtual_;
     bool hotplug_ = false;
+    bool virtualRemoved_ = false;  // the driver package's device was removed: not made again
     std::map<std::string, std::unique_ptr<CapturedKeyboard>> keyboards_;
 };
 

@@ -8,6 +8,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <atomic>
 #include <condition_variable>
 #include <future>
 #include <mutex>
@@ -321,6 +322,65 @@ TEST(DaemonWithoutCaptureTest, AProgramThatGoesAwayLeavesNothingInjectedDown) {
     daemon.loop().Post([&daemon] { daemon.Stop(); });
     daemon.loop().Quit();
     loop.join();
+}
+
+// Who is at the seat, as logind reports it; set on the daemon's loop as logind's change is seen.
+class SeatSessions : public SessionSource {
+public:
+    ServedUsers Current() const override { return current_; }
+    void SetOnChange(std::function<void()> onChange) override { onChange_ = std::move(onChange); }
+    std::string Describe() const override { return "the test seat"; }
+    void Set(ServedUsers users) {
+        if (users == current_) return;
+        current_ = std::move(users);
+        if (onChange_) onChange_();
+    }
+
+private:
+    ServedUsers current_;
+    std::function<void()> onChange_;
+};
+
+// The service starts at boot, before anyone logs in; users come, switch and leave. The virtual
+// device exists exactly while somebody is served, and a switch gives the next user a new one.
+TEST(DaemonSeatTest, TheVirtualDeviceExistsExactlyWhileSomebodyIsServed) {
+    MemoryInputBackend kernel;
+    std::atomic<int> destroyed = 0;
+    kernel.SetReportSink([](std::span<const uint8_t>) {}, [&] { ++destroyed; });
+    auto sessions = std::make_shared<SeatSessions>();
+    Options options;
+    options.socketPath.clear();
+    options.sessions = sessions;
+    options.log = [](const std::string&) {};
+    Daemon daemon(options, kernel);
+    std::string error;
+    ASSERT_TRUE(daemon.Start(&error)) << error;
+    std::thread loop([&] { daemon.loop().Run(); });
+    auto onLoop = [&](std::function<void()> f) {
+        std::packaged_task<void()> task(std::move(f));
+        auto done = task.get_future();
+        daemon.loop().Post([&task] { task(); });
+        done.get();
+    };
+    auto seat = [&](ServedUsers users) { onLoop([&] { sessions->Set(users); }); };
+
+    EXPECT_FALSE(kernel.VirtualCreated()) << "nobody is served at boot";
+    seat({"c1", {1000}});
+    EXPECT_TRUE(kernel.VirtualCreated()) << "a user logged in after the daemon started";
+    EXPECT_EQ(destroyed, 0);
+    seat({"c2", {1001}});
+    EXPECT_TRUE(kernel.VirtualCreated()) << "switched to another user";
+    EXPECT_EQ(destroyed, 1) << "the first user's device is replaced";
+    seat({});
+    EXPECT_FALSE(kernel.VirtualCreated()) << "nobody is served";
+    EXPECT_EQ(destroyed, 2);
+    seat({"c3", {1000}});
+    EXPECT_TRUE(kernel.VirtualCreated()) << "a user logged in again";
+
+    onLoop([&] { daemon.Stop(); });
+    daemon.loop().Quit();
+    loop.join();
+    kernel.SetReportSink(nullptr, nullptr);
 }
 
 }  // namespace
