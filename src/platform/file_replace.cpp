@@ -11,8 +11,9 @@
 namespace tavelin {
 namespace {
 
-bool Refuse(std::string* error, const std::filesystem::path& path, const char* reason) {
-    if (error) *error = "write " + PathText(path) + ": " + reason;
+// Every failed save reads "<the file the caller named>: <reason>".
+bool Refuse(std::string* error, const std::filesystem::path& path, const std::string& reason) {
+    if (error) *error = PathText(path) + ": " + reason;
     return false;
 }
 
@@ -58,6 +59,11 @@ bool IsStaleTemporary(const std::string& entry, const std::string& fileName) {
     return ProcessIsGone(pid);
 }
 
+std::string CreateFailureText(const std::filesystem::path& temp, const std::string& reason) {
+    const std::filesystem::path dir = temp.has_parent_path() ? temp.parent_path() : std::filesystem::path(".");
+    return "no new file can be made in " + PathText(dir) + ": " + reason;
+}
+
 std::string TooLargeText(size_t limit) { return "larger than " + std::to_string(limit >> 20) + " MiB"; }
 
 ReadEnd ReadUpToLimit(size_t size, size_t limit, std::string& bytes,
@@ -88,8 +94,9 @@ bool ReplaceFileAtomically(const std::filesystem::path& path, std::string_view b
     const std::filesystem::path target = FollowLinks(path);
     const std::filesystem::path dir = target.has_parent_path() ? target.parent_path() : std::filesystem::path(".");
 
+    std::string reason;
     file_port::ExistingFile existing;
-    if (!file_port::Examine(target, existing, error)) return false;
+    if (!file_port::Examine(target, existing, &reason)) return Refuse(error, path, reason);
     if (existing.exists) {
         if (!existing.regular) return Refuse(error, path, "not a regular file");
         // A file this user may not write, or that is marked read-only, stays as it is.
@@ -99,8 +106,9 @@ bool ReplaceFileAtomically(const std::filesystem::path& path, std::string_view b
     RemoveStaleTemporaries(dir, PathText(target.filename()));
 
     const std::filesystem::path temp = file_port::TemporaryNameFor(target);
-    if (!file_port::WriteNewFile(temp, bytes, existing, error)) return false;
-    return file_port::MoveIntoPlace(temp, target, existing, path, error);
+    if (!file_port::WriteNewFile(temp, bytes, existing, &reason)) return Refuse(error, path, reason);
+    if (!file_port::MoveIntoPlace(temp, target, existing, path, &reason)) return Refuse(error, path, reason);
+    return true;
 }
 
 bool ReadWholeFile(const std::filesystem::path& path, std::string& bytes, std::string* error) {

@@ -17,8 +17,9 @@ inline constexpr size_t kSettingsFileLimit = size_t{64} << 20;
 // link stays. The replaced file's permission bits are kept; a new file gets 0666 less the
 // umask. A file with no write permission is not replaced ("...: the file is read-only").
 // Temporary files that earlier saves of the same file left behind (their process is gone) are
-// removed. Returns false with `error` ("write /x/macro.xml.tmp12-0: No space left on device")
-// and leaves `path` untouched on any failure.
+// removed. Returns false with `error` naming `path` and the reason ("/x/macro.xml: No space left
+// on device", "/x/macro.xml: no new file can be made in /x: Permission denied"; never the
+// temporary file's name) and leaves `path` untouched on any failure.
 bool ReplaceFileAtomically(const std::filesystem::path& path, std::string_view bytes,
                            std::string* error = nullptr);
 

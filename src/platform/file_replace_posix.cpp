@@ -25,6 +25,12 @@ bool FailWith(std::string* error, const char* operation, const std::filesystem::
     return false;
 }
 
+// The system's reason alone, for the save's steps (file_replace.cpp names the file).
+bool Because(std::string* error, int code) {
+    if (error) *error = std::strerror(code);
+    return false;
+}
+
 }  // namespace
 
 namespace file_port {
@@ -34,7 +40,7 @@ bool Examine(const std::filesystem::path& target, ExistingFile& file, std::strin
     struct stat st {};
     if (::stat(target.c_str(), &st) != 0) {
         if (errno == ENOENT) return true;
-        return Fail(error, "stat", target, errno);
+        return Because(error, errno);
     }
     file.exists = true;
     file.regular = S_ISREG(st.st_mode);
@@ -56,37 +62,40 @@ bool WriteNewFile(const std::filesystem::path& temp, std::string_view bytes, con
     // A new file gets 0666 less the umask; a replaced one its old permission bits.
     const mode_t mode = existing.exists ? static_cast<mode_t>(existing.keep) : 0666;
     int fd = ::open(temp.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC | O_NOFOLLOW, mode);
-    if (fd < 0) return Fail(error, "create", temp, errno);
-    auto abandon = [&](const char* operation, int code) {
+    if (fd < 0) {
+        if (error) *error = CreateFailureText(temp, std::strerror(errno));
+        return false;
+    }
+    auto abandon = [&](int code) {
         ::close(fd);
         ::unlink(temp.c_str());
-        return Fail(error, operation, temp, code);
+        return Because(error, code);
     };
-    if (existing.exists && ::fchmod(fd, mode) != 0) return abandon("chmod", errno);
+    if (existing.exists && ::fchmod(fd, mode) != 0) return abandon(errno);
     size_t done = 0;
     while (done < bytes.size()) {
         ssize_t n = ::write(fd, bytes.data() + done, bytes.size() - done);
         if (n < 0) {
             if (errno == EINTR) continue;
-            return abandon("write", errno);
+            return abandon(errno);
         }
         done += static_cast<size_t>(n);
     }
-    if (::fsync(fd) != 0) return abandon("fsync", errno);
+    if (::fsync(fd) != 0) return abandon(errno);
     if (::close(fd) != 0) {
         int code = errno;
         ::unlink(temp.c_str());
-        return Fail(error, "close", temp, code);
+        return Because(error, code);
     }
     return true;
 }
 
 bool MoveIntoPlace(const std::filesystem::path& temp, const std::filesystem::path& target, const ExistingFile&,
-                   const std::filesystem::path& shown, std::string* error) {
+                   const std::filesystem::path&, std::string* error) {
     if (::rename(temp.c_str(), target.c_str()) != 0) {
         int code = errno;
         ::unlink(temp.c_str());
-        return Fail(error, "rename", shown, code);
+        return Because(error, code);
     }
     // Make the rename itself durable.
     const std::filesystem::path dir = target.has_parent_path() ? target.parent_path() : std::filesystem::path(".");

@@ -17,6 +17,12 @@ bool Fail(std::string* error, const char* operation, const std::filesystem::path
     return false;
 }
 
+// The system's reason alone, for the save's steps (file_replace.cpp names the file).
+bool Because(std::string* error, DWORD code) {
+    if (error) *error = SystemErrorText(code);
+    return false;
+}
+
 bool FailWith(std::string* error, const char* operation, const std::filesystem::path& path, const std::string& reason) {
     if (error) *error = std::string(operation) + " " + PathText(path) + ": " + reason;
     return false;
@@ -80,7 +86,7 @@ bool Examine(const std::filesystem::path& target, ExistingFile& file, std::strin
     if (handle == INVALID_HANDLE_VALUE) {
         const DWORD code = GetLastError();
         if (IsMissing(code)) return true;
-        return Fail(error, "examine", target, code);
+        return Because(error, code);
     }
     BY_HANDLE_FILE_INFORMATION info{};
     const bool disk = GetFileType(handle) == FILE_TYPE_DISK;
@@ -89,7 +95,7 @@ bool Examine(const std::filesystem::path& target, ExistingFile& file, std::strin
     CloseHandle(handle);
     file.exists = true;
     if (!disk) return true;  // a device or a pipe: not a regular file
-    if (!known) return Fail(error, "examine", target, code);
+    if (!known) return Because(error, code);
     file.regular = (info.dwFileAttributes & (FILE_ATTRIBUTE_DIRECTORY | FILE_ATTRIBUTE_DEVICE)) == 0;
     file.keep = info.dwFileAttributes & (FILE_ATTRIBUTE_HIDDEN | FILE_ATTRIBUTE_SYSTEM | FILE_ATTRIBUTE_ARCHIVE |
                                          FILE_ATTRIBUTE_NOT_CONTENT_INDEXED);
@@ -124,36 +130,39 @@ bool WriteNewFile(const std::filesystem::path& temp, std::string_view bytes, con
     // CREATE_NEW fails on any name already there, a link included.
     HANDLE file = CreateFileW(temp.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_NEW,
                               FILE_ATTRIBUTE_NORMAL | FILE_FLAG_WRITE_THROUGH, nullptr);
-    if (file == INVALID_HANDLE_VALUE) return Fail(error, "create", temp, GetLastError());
-    auto abandon = [&](const char* operation, DWORD code) {
+    if (file == INVALID_HANDLE_VALUE) {
+        if (error) *error = CreateFailureText(temp, SystemErrorText(GetLastError()));
+        return false;
+    }
+    auto abandon = [&](DWORD code) {
         CloseHandle(file);
         DeleteFileW(temp.c_str());
-        return Fail(error, operation, temp, code);
+        return Because(error, code);
     };
     size_t done = 0;
     while (done < bytes.size()) {
         const DWORD chunk = static_cast<DWORD>(std::min<size_t>(bytes.size() - done, size_t{1} << 30));
         DWORD n = 0;
-        if (!WriteFile(file, bytes.data() + done, chunk, &n, nullptr) || n == 0) return abandon("write", GetLastError());
+        if (!WriteFile(file, bytes.data() + done, chunk, &n, nullptr) || n == 0) return abandon(GetLastError());
         done += n;
     }
-    if (!FlushFileBuffers(file)) return abandon("flush", GetLastError());
+    if (!FlushFileBuffers(file)) return abandon(GetLastError());
     if (!CloseHandle(file)) {
         const DWORD code = GetLastError();
         DeleteFileW(temp.c_str());
-        return Fail(error, "close", temp, code);
+        return Because(error, code);
     }
     // The new file keeps the old one's hidden, system, archive and indexing marks.
     if (existing.keep && !SetFileAttributesW(temp.c_str(), existing.keep)) {
         const DWORD code = GetLastError();
         DeleteFileW(temp.c_str());
-        return Fail(error, "mark", temp, code);
+        return Because(error, code);
     }
     return true;
 }
 
 bool MoveIntoPlace(const std::filesystem::path& temp, const std::filesystem::path& target, const ExistingFile& existing,
-                   const std::filesystem::path& shown, std::string* error) {
+                   const std::filesystem::path&, std::string* error) {
     // ReplaceFileW keeps the old file's security and identity; a new file is moved into place.
     // MoveFileExW is also the way when ReplaceFileW is refused (a file system without it). Both
     // are on the disk when they return.
@@ -163,7 +172,7 @@ bool MoveIntoPlace(const std::filesystem::path& temp, const std::filesystem::pat
     if (!MoveFileExW(temp.c_str(), target.c_str(), MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH)) {
         const DWORD code = GetLastError();
         DeleteFileW(temp.c_str());
-        return Fail(error, "replace", shown, code);
+        return Because(error, code);
     }
     return true;
 }

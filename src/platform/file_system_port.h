@@ -19,6 +19,9 @@ struct ExistingFile {
     uint32_t keep = 0;      // what the new file takes over: permission bits, or attribute marks
 };
 
+// The `error` these fill is the system's reason alone ("Permission denied"): the save's message
+// names the file the user knows, never a temporary one (file_replace.cpp).
+
 // Fills `file` for `target` (no link to follow any more); false with `error` when it exists but
 // cannot be examined.
 bool Examine(const std::filesystem::path& target, ExistingFile& file, std::string* error);
@@ -29,16 +32,21 @@ bool ProcessIsGone(uint64_t pid);
 
 // Creates `temp`, which must not exist (never through a link), with what `existing` keeps,
 // writes `bytes`, flushes them to the disk and closes it. On failure `temp` is removed and
-// `error` names the operation and the file.
+// `error` says why (CreateFailureText when `temp` could not be made).
 bool WriteNewFile(const std::filesystem::path& temp, std::string_view bytes, const ExistingFile& existing,
                   std::string* error);
 
 // Puts `temp` in the place of `target` in one step that survives a crash, and makes that step
-// durable. On failure `temp` is removed and `error` names the operation and `shown`.
+// durable. On failure `temp` is removed and `error` says why. (`shown` is the path the caller
+// gave, for systems whose reason names it.)
 bool MoveIntoPlace(const std::filesystem::path& temp, const std::filesystem::path& target,
                    const ExistingFile& existing, const std::filesystem::path& shown, std::string* error);
 
 // Made once for every system, in file_replace.cpp:
+
+// The reason a save gives when no new file can be made beside `temp`: its folder and the
+// system's reason ("no new file can be made in /x: Permission denied").
+std::string CreateFailureText(const std::filesystem::path& temp, const std::string& reason);
 
 // "<target>.tmp<pid>-<n>": this process's next temporary name beside `target`.
 std::filesystem::path TemporaryNameFor(const std::filesystem::path& target);

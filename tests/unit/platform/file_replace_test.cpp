@@ -35,23 +35,37 @@ TEST_F(FileReplaceTest, ReplacesContentAndLeavesNoTemporaryFile) {
     EXPECT_EQ(std::distance(std::filesystem::directory_iterator(dir_), {}), 1);
 }
 
-TEST_F(FileReplaceTest, FailureKeepsTheOldFileAndNamesTheOperation) {
+TEST_F(FileReplaceTest, FailureKeepsTheOldFileAndNamesItsFolder) {
     if (::geteuid() == 0) GTEST_SKIP() << "root ignores directory permissions; the full-disk test covers this";
     auto path = dir_ / "record.xml";
     ASSERT_TRUE(ReplaceFileAtomically(path, "old"));
     std::filesystem::permissions(dir_, std::filesystem::perms::owner_read | std::filesystem::perms::owner_exec);
     std::string error;
     EXPECT_FALSE(ReplaceFileAtomically(path, "new", &error));
-    EXPECT_NE(error.find("create"), std::string::npos) << error;
+    EXPECT_EQ(error, path.string() + ": no new file can be made in " + dir_.string() + ": Permission denied");
     std::string bytes;
     ASSERT_TRUE(ReadWholeFile(path, bytes));
     EXPECT_EQ(bytes, "old");
 }
 
-TEST_F(FileReplaceTest, MissingDirectoryIsACleanFailureNamingThePath) {
-    std::string error;
-    EXPECT_FALSE(ReplaceFileAtomically(dir_ / "missing" / "x.xml", "data", &error));
-    EXPECT_NE(error.find("missing"), std::string::npos) << error;
+// The message names the file the caller gave and the reason, never the temporary file the
+// save writes first.
+TEST_F(FileReplaceTest, FailuresNameTheFileAndTheReasonNotTheTemporary) {
+    std::filesystem::create_directory(dir_ / "ledeffect.xml");
+    struct Case {
+        std::filesystem::path path;
+        std::string error;
+    } cases[] = {
+        {dir_ / "missing" / "x.xml",
+         (dir_ / "missing" / "x.xml").string() + ": no new file can be made in " + (dir_ / "missing").string() +
+             ": No such file or directory"},
+        {dir_ / "ledeffect.xml", (dir_ / "ledeffect.xml").string() + ": not a regular file"},
+    };
+    for (const Case& c : cases) {
+        std::string error;
+        EXPECT_FALSE(ReplaceFileAtomically(c.path, "data", &error));
+        EXPECT_EQ(error, c.error);
+    }
 }
 
 mode_t ModeOf(const std::filesystem::path& path) {
