@@ -20,7 +20,7 @@ int Export(CliContext& context, const std::string& target) {
         return kExitFailure;
     }
     if (target == "-") {
-        context.out << store.Serialize();
+        context.out << store.SerializeLibrary();
         return context.out.good() ? kExitOk : kExitFailure;
     }
     std::string error;
@@ -125,7 +125,8 @@ const CommandRegistration registration({
     "Without a subcommand, prints every macro group of macro.xml in the settings directory with its\n"
     "number of items and, for each item, the key's name and code, whether it goes down or up, and\n"
     "the delay after it. The file is only read.\n\n"
-    "export writes the library to FILE (- for standard output) in macro.xml's own format.\n"
+    "export writes the groups to FILE (- for standard output) in macro.xml's own format, without\n"
+    "the macro window's settings; an empty library is a \"macro\" element with no groups.\n"
     "import adds the groups of FILE to the library, a name that is already taken getting \" (2)\",\n"
     "\" (3)\", ...; with --replace they replace the whole library. A FILE that cannot be read or\n"
     "parsed is refused with exit status 2 and nothing is written. A macro.xml that cannot be read\n"

@@ -74,7 +74,7 @@ bool ImportMacroLibrary(MacroStore& store, const std::filesystem::path& file, Ma
 }
 
 bool ExportMacroLibrary(const MacroStore& store, const std::filesystem::path& file, std::string* error) {
-    return ReplaceFileAtomically(file, store.Serialize(), error);
+    return ReplaceFileAtomically(file, store.SerializeLibrary(), error);
 }
 
 }  // namespace tavelin

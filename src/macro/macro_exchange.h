@@ -37,8 +37,9 @@ bool ImportMacroLibrary(MacroStore& store, const std::filesystem::path& file, Ma
                         bool* unreadable = nullptr, int* imported = nullptr,
                         std::vector<MacroRename>* renamed = nullptr);
 
-// Writes the store's library (settings and groups, as macro.xml holds them) to `file`, replacing
-// it atomically; false with `error` when it could not.
+// Writes the store's groups (MacroStore::SerializeLibrary: macro.xml's format without the macro
+// window's settings, which an import does not take over) to `file`, replacing it atomically;
+// false with `error` when it could not.
 bool ExportMacroLibrary(const MacroStore& store, const std::filesystem::path& file, std::string* error);
 
 }  // namespace tavelin

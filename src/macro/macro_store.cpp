@@ -128,6 +128,29 @@ void MacroStore::ReadDocument(const pugi::xml_document& doc) {
     }
 }
 
+namespace {
+
+// The "macro" element with every group and its items.
+void WriteGroups(XmlStreamWriter& xml, const std::vector<MacroGroup>& groups) {
+    xml.Open("macro");
+    for (const MacroGroup& g : groups) {
+        xml.Open("group");
+        xml.Attribute("name", g.name);
+        for (const MacroItem& item : g.items) {
+            xml.Open("item");
+            xml.Attribute("code", item.code);
+            xml.Attribute("state", item.state);
+            xml.Attribute("delay", item.delay);
+            xml.Attribute("name", item.name);
+            xml.Close();
+        }
+        xml.Close();
+    }
+    xml.Close();
+}
+
+}  // namespace
+
 // Written straight into the output: no tree is built for a save.
 std::string MacroStore::Serialize() const {
     size_t estimate = 256;
@@ -146,21 +169,14 @@ std::string MacroStore::Serialize() const {
     xml.Attribute("skcode", skcode);
     xml.Attribute("play", play);
     xml.Close();
-    xml.Open("macro");
-    for (const MacroGroup& g : groups) {
-        xml.Open("group");
-        xml.Attribute("name", g.name);
-        for (const MacroItem& item : g.items) {
-            xml.Open("item");
-            xml.Attribute("code", item.code);
-            xml.Attribute("state", item.state);
-            xml.Attribute("delay", item.delay);
-            xml.Attribute("name", item.name);
-            xml.Close();
-        }
-        xml.Close();
-    }
-    xml.Close();
+    WriteGroups(xml, groups);
+    return out;
+}
+
+std::string MacroStore::SerializeLibrary() const {
+    std::string out;
+    XmlStreamWriter xml(out);
+    WriteGroups(xml, groups);
     return out;
 }
 

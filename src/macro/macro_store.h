@@ -82,8 +82,11 @@ public:
     bool SetAsideUnread() { return unread_.SetAside(&lastError_); }
     // "macro.xml could not be read (...); it was kept as ..." once, after a file was set aside.
     std::string TakeSetAsideNotice() { return unread_.TakeNotice(); }
-    // The bytes Save writes.
+    // The bytes Save writes: the macro window's settings ("config") and the groups.
     std::string Serialize() const;
+    // The groups alone, as a library file to move to another machine holds them: the window's
+    // settings stay behind. With no groups, a document with an empty "macro" element.
+    std::string SerializeLibrary() const;
 
     int32_t GroupCount() const { return static_cast<int32_t>(groups.size()); }
     // The group at `position`, or null outside the list; a negative position stands for `group`.
