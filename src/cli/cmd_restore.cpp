@@ -3,11 +3,13 @@
 #include <istream>
 #include <ostream>
 #include <string>
+#include <vector>
 
 #include "cli/cli_command.h"
 #include "keyboard/device_state.h"
 #include "keyboard/keyboard_link.h"
 #include "macro/assignment_store.h"
+#include "macro/macro_store.h"
 #include "settings/lighting_profiles.h"
 
 namespace tavelin::cli {
@@ -38,30 +40,31 @@ int Run(CliContext& context) {
         return kExitFailure;
     }
 
-    // The program empties its macro library in memory only, so macro.xml is not touched here.
+    // The same reset as the window's restore: every file read first, so that one that could not
+    // be read is kept aside before the defaults replace it.
     const auto dir = context.settingsDir();
-    int status = kExitOk;
-    // A file that could not be read is kept under a new name before the defaults replace it.
-    auto saved = [&](auto& store, bool ok) {
-        if (std::string notice = store.TakeSetAsideNotice(); !notice.empty())
-            context.err << "tavelinctl restore: " << notice << "\n";
-        if (ok) return;
-        context.err << "tavelinctl restore: cannot save " << store.LastError() << "\n";
-        status = kExitFailure;
-    };
+    MacroStore macros;
+    macros.Load(dir / "macro.xml");
     AssignmentStore assignments;
     assignments.Load(dir / "record.xml");
-    saved(assignments, assignments.Clear());
     EffectProfile effects;
     effects.Load(dir / "ledeffect.xml");
-    saved(effects, effects.Reset());
     SideLightProfile sides;
     sides.Load(dir / "sidemodel.xml");
-    saved(sides, sides.Reset());
+    const std::vector<std::string> failed = ResetStoredSettings(macros, assignments, effects, sides);
+    for (std::string notice : {macros.TakeSetAsideNotice(), assignments.TakeSetAsideNotice(),
+                               effects.TakeSetAsideNotice(), sides.TakeSetAsideNotice()})
+        if (!notice.empty()) context.err << "tavelinctl restore: " << notice << "\n";
+    int status = kExitOk;
+    for (const std::string& line : failed) {
+        context.err << "tavelinctl restore: cannot save " << line << "\n";
+        status = kExitFailure;
+    }
 
     const int32_t sent = SendFactoryRestoreCommand(link);
-    context.out << "settings restored: record.xml, ledeffect.xml, sidemodel.xml\n"
-                << "factory restore " << (sent ? "sent" : "NOT sent") << " to the keyboard ("
+    if (failed.empty())
+        context.out << "settings restored: record.xml, ledeffect.xml, sidemodel.xml, macro.xml (emptied)\n";
+    context.out << "factory restore " << (sent ? "sent" : "NOT sent") << " to the keyboard ("
                 << (link.viaReceiver ? "receiver" : "wired") << ")\n";
     if (!sent) {
         context.err << "tavelinctl restore: the keyboard did not take the restore command\n";
@@ -74,12 +77,13 @@ const CommandRegistration registration({
     "restore",
     "restore the factory settings",
     "usage: tavelinctl [--dir DIR] restore [--yes]\n\n"
-    "Asks for confirmation on the terminal (unless --yes is given), then resets the key\n"
-    "assignments (record.xml) and both lighting profiles (ledeffect.xml, sidemodel.xml) to their\n"
-    "defaults and sends the factory-restore command to the keyboard, which then restarts: on the\n"
-    "wired path one output report, through the receiver two frames 1.5 seconds apart. macro.xml is\n"
-    "left as it is. Answering anything but y leaves everything unchanged (status 1); without a\n"
-    "keyboard nothing is changed (status 1).\n",
+    "Asks for confirmation on the terminal (unless --yes is given), then does what the program's\n"
+    "restore does: resets the key assignments (record.xml) and both lighting profiles\n"
+    "(ledeffect.xml, sidemodel.xml, after which no effect is set) to their defaults, empties the\n"
+    "macro library (macro.xml), and sends the factory-restore command to the keyboard, which then\n"
+    "restarts: on the wired path one output report, through the receiver two frames 1.5 seconds\n"
+    "apart. A file that cannot be saved is named with the reason (status 1). Answering anything\n"
+    "but y leaves everything unchanged (status 1); without a keyboard nothing is changed (status 1).\n",
     Run,
 });
 

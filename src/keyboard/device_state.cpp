@@ -23,6 +23,19 @@ int32_t SendFactoryRestoreCommand(KeyboardLink& link) {
     return first && second ? 1 : 0;
 }
 
+std::vector<std::string> ResetStoredSettings(MacroStore& macros, AssignmentStore& assignments, EffectProfile& effects,
+                                             SideLightProfile& sides, std::mutex* profileLock) {
+    std::vector<std::string> failed;
+    macros.Reset();
+    if (!macros.Save()) failed.push_back(macros.LastError());
+    if (!assignments.Clear()) failed.push_back(assignments.LastError());
+    std::unique_lock<std::mutex> lock;
+    if (profileLock) lock = std::unique_lock(*profileLock);
+    if (!effects.Reset()) failed.push_back(effects.LastError());
+    if (!sides.Reset()) failed.push_back(sides.LastError());
+    return failed;
+}
+
 DeviceState::DeviceState(KeyboardLink& link, ILightingView& view, LightingController& lighting, MacroStore& macros,
                          AssignmentStore& assignments, IFactoryRestoreHooks& hooks)
     : link_(link), view_(view), lighting_(lighting), macros_(macros), assignments_(assignments), hooks_(hooks) {}
@@ -94,11 +107,8 @@ int32_t DeviceState::FactoryRestore() {
         MessageAnswer::Ok)
         return 0;
     restorePending = 1;
-    // The macro library is emptied on disk too, or it would be back after the next start.
-    macros_.Reset();
-    macros_.Save();
-    assignments_.Clear();
-    lighting_.ResetProfiles();
+    const std::vector<std::string> failed =
+        ResetStoredSettings(macros_, assignments_, lighting_.Effects(), lighting_.Sides(), &lighting_.ProfileLock());
     hooks_.StopPlayback();
     hooks_.SendAssignedKeys();  // the list is empty now, so the driver holds back no key
     link_.clock().Sleep(kRestoreSettleMs);
@@ -108,7 +118,13 @@ int32_t DeviceState::FactoryRestore() {
     hooks_.ClearCheckedKeys();
     assignments_.Clear();
     SendFactoryRestoreCommand(link_);
-    view_.ShowMessage(true, kRestoreCaption, kRestoreDoneText, MessageButtons::Ok);
+    if (failed.empty()) {
+        view_.ShowMessage(true, kRestoreCaption, kRestoreDoneText, MessageButtons::Ok);
+    } else {
+        std::string text = view_.Translate(kRestoreNotSavedText);
+        for (const std::string& line : failed) text += "\n" + line;
+        view_.ShowMessage(true, kRestoreCaption, text, MessageButtons::Ok);
+    }
     return 1;
 }
 

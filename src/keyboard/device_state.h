@@ -4,7 +4,9 @@
 // of the menu, and the factory restore, which resets every stored setting and then tells the
 // keyboard to reset itself. Runs on the user-interface thread.
 #include <cstdint>
+#include <mutex>
 #include <string>
+#include <vector>
 
 #include "keyboard/keyboard_link.h"
 #include "keyboard/lighting.h"
@@ -25,6 +27,8 @@ inline constexpr const char* kFirmwareOlderText =
     "A newer firmware exists for this keyboard; this program does not install firmware.";
 inline constexpr const char* kRestoreCaption = "Restore factory settings";
 inline constexpr const char* kRestoreDoneText = "The factory settings are restored.";
+inline constexpr const char* kRestoreNotSavedText =
+    "The keyboard was told to restore its factory settings, but these settings files could not be written:";
 inline constexpr const char* kRestoreQuestionText = "All settings will be restored, are you sure you want to continue?";
 // The firmware line's value while no keyboard is open.
 inline constexpr const char* kFirmwareNotConnectedText = "not connected";
@@ -46,6 +50,15 @@ public:
 
 // "<Firmware translated>: v<major>.<minor>" for a known version.
 std::string FirmwareVersionLabel(const ILightingView& view, int32_t version);
+
+// Every stored setting back to its default, as a factory restore leaves the files, in the window
+// and in tavelinctl alike: the macro library emptied (or it would be back after the next start),
+// the key assignments cleared and both lighting profiles reset (no effect current), each file
+// saved at once. `profileLock`, when given, is held while the lighting profiles change (the
+// window's start-up task reads them). Returns the saves that failed, "<file>: <reason>" each;
+// a file that could not be read was set aside first (the stores' TakeSetAsideNotice says where).
+std::vector<std::string> ResetStoredSettings(MacroStore& macros, AssignmentStore& assignments, EffectProfile& effects,
+                                             SideLightProfile& sides, std::mutex* profileLock = nullptr);
 
 // The restore command: the wired output report 07 F0 AA, or on the receiver path the frame with
 // six AA bytes, 1500 ms on the link's clock, then the all-zero frame. The write results are

@@ -195,12 +195,6 @@ bool LightingController::OnControlEvent(std::string_view control, ControlEvent e
     return true;
 }
 
-void LightingController::ResetProfiles() {
-    std::lock_guard lock(profileMutex_);
-    effects_.Reset();
-    sides_.Reset();
-}
-
 void LightingController::PostStartupTask(IRunableThread& thread) {
     auto task = std::make_unique<ThreadRunable<LightingController>>(this, &LightingController::RunStartupTask, &thread);
     task->period = kStartupLightingDelayMs;

@@ -66,8 +66,11 @@ public:
     // anything else does nothing.
     bool OnControlEvent(std::string_view control, ControlEvent event);
 
-    // Both profiles back to their defaults, saved (used by the factory restore).
-    void ResetProfiles();
+    // The two profiles and the lock held while the user-interface thread changes them (the
+    // factory restore resets them through ResetStoredSettings).
+    EffectProfile& Effects() { return effects_; }
+    SideLightProfile& Sides() { return sides_; }
+    std::mutex& ProfileLock() { return profileMutex_; }
 
     // Posts the one-shot start-up task: 2000 ms after it is posted, it sends the current effect
     // exactly as SendEffect would (same path, same bytes) but without spacing and without stamping

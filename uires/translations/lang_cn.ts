@@ -1490,6 +1490,10 @@
         <translation>此键盘有更新的固件；本程序不安装固件。</translation>
     </message>
     <message>
+        <source>The keyboard was told to restore its factory settings, but these settings files could not be written:</source>
+        <translation>已通知键盘恢复出厂设置，但以下设置文件无法写入：</translation>
+    </message>
+    <message>
         <source>The factory settings are restored.</source>
         <translation>已恢复出厂设置。</translation>
     </message>

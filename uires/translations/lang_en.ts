@@ -1490,6 +1490,10 @@
         <translation>A newer firmware exists for this keyboard; this program does not install firmware.</translation>
     </message>
     <message>
+        <source>The keyboard was told to restore its factory settings, but these settings files could not be written:</source>
+        <translation>The keyboard was told to restore its factory settings, but these settings files could not be written:</translation>
+    </message>
+    <message>
         <source>The factory settings are restored.</source>
         <translation>The factory settings are restored.</translation>
     </message>

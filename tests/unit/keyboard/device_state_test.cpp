@@ -255,6 +255,23 @@ TEST_F(DeviceStateTest, WiredRestoreRunsItsStepsInOrder) {
     EXPECT_EQ(state->restorePending, 1);
 }
 
+// A restore whose files cannot be written says which and why, instead of "restored".
+TEST_F(DeviceStateTest, RestoreThatCannotSaveNamesTheFilesAndTheReason) {
+    UseWorld("sim-wired");
+    ASSERT_EQ(link->OpenKeyboard(), 1);
+    MakeSettings();
+    for (const char* file : {"macro.xml", "record.xml"}) {
+        std::filesystem::remove(dir / file);
+        std::filesystem::create_directory(dir / file);
+    }
+    EXPECT_EQ(state->FactoryRestore(), 1);
+    EXPECT_EQ(steps.back(), "message owned Restore factory settings: The keyboard was told to restore its factory "
+                            "settings, but these settings files could not be written:\n" +
+                                (dir / "macro.xml").string() + ": not a regular file\n" +
+                                (dir / "record.xml").string() + ": not a regular file [OK]");
+    EXPECT_EQ(Received().back().command, SimCommand::FactoryRestore) << "the keyboard is restored all the same";
+}
+
 // The device notices reach the device state as they do in the window: through the window's
 // one handler of arrivals and removals.
 class WindowTarget : public IDeviceChangeTarget {
