@@ -38,10 +38,10 @@ Platform* CliContext::platform() {
 
 std::filesystem::path CliContext::settingsDir() const { return SettingsDirectory(options.dir); }
 
-int UsageError(CliContext& context, const std::string& message) {
-    const char* name = context.command ? context.command->name : "";
-    context.err << "tavelinctl " << name << ": " << message << "\n\n";
-    if (context.command) context.err << context.command->usage;
+int UsageError(CliContext& context, const std::string& message, const std::string& hint) {
+    const std::string name = context.command ? std::string("tavelinctl ") + context.command->name : "tavelinctl";
+    context.err << name << ": " << message << "\n"
+                << (hint.empty() ? "see '" + name + " --help'" : hint) << "\n";
     return kExitUsage;
 }
 

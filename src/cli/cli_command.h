@@ -54,8 +54,8 @@ public:
 
 const std::vector<CliCommand>& Commands();
 
-// Prints "tavelinctl <command>: <message>", a blank line and the command's usage to err and
-// returns kExitUsage.
-int UsageError(CliContext& context, const std::string& message);
+// Prints "tavelinctl <command>: <message>" and, on a line of its own, where to look next (`hint`,
+// by default "see 'tavelinctl <command> --help'") to err and returns kExitUsage.
+int UsageError(CliContext& context, const std::string& message, const std::string& hint = {});
 
 }  // namespace tavelin::cli

@@ -5,6 +5,7 @@
 
 #include "cli/cli_command.h"
 #include "cli/lighting_args.h"
+#include "cli/lighting_names.h"
 #include "keyboard/keyboard_link.h"
 #include "keyboard/lighting.h"
 #include "settings/lighting_profiles.h"
@@ -18,10 +19,12 @@ constexpr int32_t kMaxSpeed = 4;
 void PrintEffect(std::ostream& out, const EffectProfile& profile) {
     const EffectEntry* entry = profile.Entry(-1);
     if (entry == nullptr) {
-        out << "no current effect\n";
+        // Nothing chosen since the file was made or restored: nothing was sent, so the keyboard
+        // shows its own setting; the window's list says the same.
+        out << "effect: Keyboard's own setting\n";
         return;
     }
-    out << "effect " << profile.Current() << ": brightness " << int(entry->brightness) << ", speed "
+    out << "effect " << NumberAndName(profile.Current(), kEffectNames) << ": brightness " << int(entry->brightness) << ", speed "
         << int(entry->speed) << ", direction " << int(entry->direction) << ", selection " << int(entry->selection)
         << "\n";
 }
@@ -30,6 +33,11 @@ int Run(CliContext& context) {
     std::optional<int32_t> index, brightness, speed;
     std::string error;
     const auto& args = context.args;
+    if (!args.empty() && args[0] == "list") {
+        if (args.size() > 1) return UsageError(context, "list takes no arguments");
+        for (size_t i = 0; i < std::size(kEffectNames); ++i) context.out << i << "  " << kEffectNames[i] << "\n";
+        return kExitOk;
+    }
     for (size_t i = 0; i < args.size(); ++i) {
         const std::string& arg = args[i];
         if (arg == "--brightness" || arg == "--speed") {
@@ -40,13 +48,13 @@ int Run(CliContext& context) {
         } else if (!arg.empty() && arg[0] == '-') {
             return UsageError(context, "unknown option '" + arg + "'");
         } else if (index) {
-            return UsageError(context, "takes one effect number");
+            return UsageError(context, "takes one effect");
         } else {
-            index = ReadLimited(arg, "the effect", EffectProfile::kCount - 1, error);
-            if (!index) return UsageError(context, error);
+            index = ReadNamedEntry(arg, kEffectNames, "effect", error);
+            if (!index) return UsageError(context, error, "see 'tavelinctl effect list' for the effects");
         }
     }
-    if (!index && (brightness || speed)) return UsageError(context, "--brightness and --speed need an effect number");
+    if (!index && (brightness || speed)) return UsageError(context, "--brightness and --speed need an effect");
 
     const auto path = context.settingsDir() / "ledeffect.xml";
     EffectProfile profile;
@@ -88,14 +96,19 @@ const CommandRegistration registration({
     "effect",
     "show or set the backlight effect",
     "usage: tavelinctl [--dir DIR] effect\n"
-    "       tavelinctl [--dir DIR] effect N [--brightness B] [--speed S]\n\n"
-    "Without N, prints the current effect of ledeffect.xml and its settings:\n"
-    "  effect <n>: brightness <b>, speed <s>, direction <d>, selection <x>\n"
-    "or \"no current effect\" (as after a factory restore).\n\n"
-    "With N (0 to 19), makes effect N current, stores the given brightness (0 to 5) and speed\n"
-    "(0 to 4) into its entry, saves the file and sends the effect to the keyboard, as choosing it\n"
-    "in the program does. Values outside these limits are refused with status 2; then nothing is\n"
-    "stored or sent. Without a keyboard nothing is stored and the status is 1.\n",
+    "       tavelinctl effect list\n"
+    "       tavelinctl [--dir DIR] effect EFFECT [--brightness B] [--speed S]\n\n"
+    "Without EFFECT, prints the current effect of ledeffect.xml and its settings:\n"
+    "  effect <n> (<name>): brightness <b>, speed <s>, direction <d>, selection <x>\n"
+    "or \"effect: Keyboard's own setting\" when none was chosen since the file was made or\n"
+    "restored: nothing was sent, so the keyboard shows its own (as the program's list says).\n\n"
+    "list prints the effects, one line each: number and name, as the program's list shows them.\n\n"
+    "EFFECT is a number (0 to 19) or a name from the list, in any case, with - for a space\n"
+    "(wave, ripple-trail). It becomes the current effect; the given brightness (0 to 5) and speed\n"
+    "(0 to 4) are stored into its entry, the file is saved and the effect sent to the keyboard, as\n"
+    "choosing it in the program does. An unknown effect or a value outside these limits is refused\n"
+    "with status 2; then nothing is stored or sent. Without a keyboard nothing is stored and the\n"
+    "status is 1.\n",
     Run,
 });
 

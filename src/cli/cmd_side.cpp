@@ -4,6 +4,7 @@
 
 #include "cli/cli_command.h"
 #include "cli/lighting_args.h"
+#include "cli/lighting_names.h"
 #include "keyboard/keyboard_link.h"
 #include "keyboard/lighting.h"
 #include "settings/lighting_profiles.h"
@@ -16,11 +17,11 @@ constexpr int32_t kMaxSideBrightness = 7;
 void PrintSide(std::ostream& out, const SideLightProfile& profile) {
     const SideModeEntry* entry = profile.Entry(-1);
     if (entry == nullptr) {
-        out << "no current side mode\n";
+        out << "side mode: Keyboard's own setting\n";
         return;
     }
     // Modes 0 to 2 are animated: their slider sets the speed.
-    out << "side mode " << profile.Current() << ": " << (profile.Current() <= 2 ? "speed " : "brightness ")
+    out << "side mode " << NumberAndName(profile.Current(), kSideModeNames) << ": " << (profile.Current() <= 2 ? "speed " : "brightness ")
         << int(entry->Brightness()) << "\n";
 }
 
@@ -28,6 +29,11 @@ int Run(CliContext& context) {
     std::optional<int32_t> index, brightness;
     std::string error;
     const auto& args = context.args;
+    if (!args.empty() && args[0] == "list") {
+        if (args.size() > 1) return UsageError(context, "list takes no arguments");
+        for (size_t i = 0; i < std::size(kSideModeNames); ++i) context.out << i << "  " << kSideModeNames[i] << "\n";
+        return kExitOk;
+    }
     for (size_t i = 0; i < args.size(); ++i) {
         const std::string& arg = args[i];
         if (arg == "--brightness") {
@@ -37,13 +43,13 @@ int Run(CliContext& context) {
         } else if (!arg.empty() && arg[0] == '-') {
             return UsageError(context, "unknown option '" + arg + "'");
         } else if (index) {
-            return UsageError(context, "takes one mode number");
+            return UsageError(context, "takes one mode");
         } else {
-            index = ReadLimited(arg, "the side mode", SideLightProfile::kCount - 1, error);
-            if (!index) return UsageError(context, error);
+            index = ReadNamedEntry(arg, kSideModeNames, "side mode", error);
+            if (!index) return UsageError(context, error, "see 'tavelinctl side list' for the modes");
         }
     }
-    if (!index && brightness) return UsageError(context, "--brightness needs a mode number");
+    if (!index && brightness) return UsageError(context, "--brightness needs a mode");
 
     const auto path = context.settingsDir() / "sidemodel.xml";
     SideLightProfile profile;
@@ -84,14 +90,20 @@ const CommandRegistration registration({
     "side",
     "show or set the side-light mode",
     "usage: tavelinctl [--dir DIR] side\n"
-    "       tavelinctl [--dir DIR] side M [--brightness B]\n\n"
-    "Without M, prints the current mode of sidemodel.xml and its setting (called speed for\n"
-    "modes 0 to 2, brightness for the others).\n\n"
-    "With M (0 to 11), makes mode M current, stores the given brightness (0 to 7) into it, saves\n"
-    "the file and sends the mode to the keyboard, as choosing it in the program does. Through the\n"
-    "wireless receiver the side light cannot be set: the mode is stored but not sent. Values\n"
-    "outside the limits are refused with status 2; then nothing is stored or sent. Without a\n"
-    "keyboard nothing is stored and the status is 1.\n",
+    "       tavelinctl side list\n"
+    "       tavelinctl [--dir DIR] side MODE [--brightness B]\n\n"
+    "Without MODE, prints the current mode of sidemodel.xml and its setting (called speed for\n"
+    "modes 0 to 2, brightness for the others):\n"
+    "  side mode <n> (<name>): brightness <b>\n"
+    "or \"side mode: Keyboard's own setting\" when none was chosen since the file was made or\n"
+    "restored.\n\n"
+    "list prints the modes, one line each: number and name, as the program's list shows them.\n\n"
+    "MODE is a number (0 to 11) or a name from the list, in any case, with - for a space\n"
+    "(rainbow-flow, red). It becomes the current mode; the given brightness (0 to 7) is stored\n"
+    "into it, the file is saved and the mode sent to the keyboard, as choosing it in the program\n"
+    "does. Through the wireless receiver the side light cannot be set: the mode is stored but not\n"
+    "sent. An unknown mode or a value outside the limits is refused with status 2; then nothing\n"
+    "is stored or sent. Without a keyboard nothing is stored and the status is 1.\n",
     Run,
 });
 

@@ -21,6 +21,7 @@ const char* kUsage =
     "                  [--verbose]\n"
     "                  COMMAND [ARGS...]\n"
     "       tavelinctl COMMAND --help\n"
+    "       tavelinctl --version\n"
     "\n"
     "Global options:\n"
     "  --platform NAME  the world to run in (default: $TAVELIN_PLATFORM, or " NATIVE_PLATFORM ")\n"
@@ -29,7 +30,8 @@ const char* kUsage =
     "  --trace          print every HID exchange with the keyboard\n"
     "  --verbose        print the device layer's diagnostics on standard error (as does\n"
     "                   TAVELIN_DEBUG=1)\n"
-    "  --help           this text\n";
+    "  --help           this text\n"
+    "  --version        the program's version\n";
 
 void PrintUsage(std::ostream& out) {
     out << kUsage << "\nCommands:\n";
@@ -38,6 +40,12 @@ void PrintUsage(std::ostream& out) {
         name.resize(std::max<size_t>(name.size() + 2, 14), ' ');
         out << "  " << name << command.summary << "\n";
     }
+}
+
+// A mistake on the command line: one line saying what, one saying where the usage is.
+int UsageMistake(const std::string& message) {
+    std::cerr << "tavelinctl: " << message << "\nsee 'tavelinctl --help'\n";
+    return tavelin::cli::kExitUsage;
 }
 
 }  // namespace
@@ -50,14 +58,16 @@ int main(int argc, char** argv) {
         std::string arg = argv[i];
         auto value = [&](const char* option) -> const char* {
             if (i + 1 >= argc) {
-                std::cerr << "tavelinctl: " << option << " needs a value\n\n";
-                PrintUsage(std::cerr);
+                UsageMistake(std::string(option) + " needs a value");
                 return nullptr;
             }
             return argv[++i];
         };
         if (arg == "--help" || arg == "-h") {
             PrintUsage(std::cout);
+            return kExitOk;
+        } else if (arg == "--version") {
+            std::cout << "tavelinctl " TAVELIN_VERSION "\n";
             return kExitOk;
         } else if (arg == "--verbose") {
             tavelin::EnableDiagnostics();
@@ -66,29 +76,19 @@ int main(int argc, char** argv) {
         } else if (arg == "--platform") {
             const char* v = value("--platform");
             if (!v) return kExitUsage;
-            if (!tavelin::IsKnownPlatformName(v)) {
-                std::cerr << "tavelinctl: unknown platform '" << v << "'\n\n";
-                PrintUsage(std::cerr);
-                return kExitUsage;
-            }
+            if (!tavelin::IsKnownPlatformName(v)) return UsageMistake(std::string("unknown platform '") + v + "'");
             context.options.platform = v;
         } else if (arg == "--dir") {
             const char* v = value("--dir");
             if (!v) return kExitUsage;
             context.options.dir = v;
         } else if (!arg.empty() && arg[0] == '-') {
-            std::cerr << "tavelinctl: unknown option '" << arg << "'\n\n";
-            PrintUsage(std::cerr);
-            return kExitUsage;
+            return UsageMistake("unknown option '" + arg + "'");
         } else {
             break;
         }
     }
-    if (i >= argc) {
-        std::cerr << "tavelinctl: no command given\n\n";
-        PrintUsage(std::cerr);
-        return kExitUsage;
-    }
+    if (i >= argc) return UsageMistake("no command given");
     std::string name = argv[i++];
     for (const auto& command : Commands()) {
         if (name != command.name) continue;
@@ -102,7 +102,5 @@ int main(int argc, char** argv) {
         context.command = &command;
         return command.run(context);
     }
-    std::cerr << "tavelinctl: unknown command '" << name << "'\n\n";
-    PrintUsage(std::cerr);
-    return kExitUsage;
+    return UsageMistake("unknown command '" + name + "'");
 }

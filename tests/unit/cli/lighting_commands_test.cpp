@@ -49,18 +49,18 @@ TEST_F(LightingCommands, ReceiverEffectIsOneFrameAndIsStored) {
     auto run = Tavelinctl("--platform sim-receiver --trace effect 5 --brightness 4 --speed 2");
     EXPECT_EQ(run.status, 0) << run.err;
     EXPECT_EQ(run.out, "write 00 BB AA 99 88 AA 06 04 02 00" + ZeroBytes(55) +
-                           "\neffect 5: brightness 4, speed 2, direction 0, selection 0\n");
+                           "\neffect 5 (Reactive): brightness 4, speed 2, direction 0, selection 0\n");
     auto shown = Tavelinctl("effect");
-    EXPECT_EQ(shown.out, "effect 5: brightness 4, speed 2, direction 0, selection 0\n");
+    EXPECT_EQ(shown.out, "effect 5 (Reactive): brightness 4, speed 2, direction 0, selection 0\n");
 }
 
 TEST_F(LightingCommands, WiredSideModeAndItsLabel) {
     auto run = Tavelinctl("--platform sim-wired --trace side 7 --brightness 5");
     EXPECT_EQ(run.status, 0) << run.err;
-    EXPECT_EQ(run.out, "set-feature 07 FF FF 20 00 00 57 00\nside mode 7: brightness 5\n");
+    EXPECT_EQ(run.out, "set-feature 07 FF FF 20 00 00 57 00\nside mode 7 (Cyan): brightness 5\n");
     auto receiver = Tavelinctl("--platform sim-receiver --trace side 1");
     EXPECT_EQ(receiver.status, 0) << receiver.err;
-    EXPECT_EQ(receiver.out, "side mode 1: speed 4\n(the receiver has no side-light command: stored, not sent)\n");
+    EXPECT_EQ(receiver.out, "side mode 1 (Breathing): speed 4\n(the receiver has no side-light command: stored, not sent)\n");
 }
 
 TEST_F(LightingCommands, ValuesOutsideTheLimitsAreRefusedBeforeAnythingHappens) {
@@ -70,7 +70,7 @@ TEST_F(LightingCommands, ValuesOutsideTheLimitsAreRefusedBeforeAnythingHappens) 
         auto run = Tavelinctl(std::string("--platform sim-wired --trace ") + args);
         EXPECT_EQ(run.status, 2);
         EXPECT_EQ(run.out, "") << "nothing sent";
-        EXPECT_NE(run.err.find("usage:"), std::string::npos);
+        EXPECT_NE(run.err.find("\nsee 'tavelinctl "), std::string::npos) << run.err;
     }
     EXPECT_TRUE(std::filesystem::is_empty(dir.path())) << "nothing stored";
 }
@@ -88,8 +88,8 @@ TEST_F(LightingCommands, RestoreAsksUnlessToldYes) {
     auto confirmed = Tavelinctl("--platform sim-wired --trace restore", "y\n");
     EXPECT_EQ(confirmed.status, 0) << confirmed.err;
     EXPECT_NE(confirmed.out.find("write 07 F0 AA 00 00 00 00 00\n"), std::string::npos) << confirmed.out;
-    EXPECT_EQ(Tavelinctl("effect").out, "no current effect\n");
-    EXPECT_EQ(Tavelinctl("side").out, "side mode 0: speed 4\n");
+    EXPECT_EQ(Tavelinctl("effect").out, "effect: Keyboard's own setting\n");
+    EXPECT_EQ(Tavelinctl("side").out, "side mode 0 (Rainbow flow): speed 4\n");
 }
 
 }  // namespace

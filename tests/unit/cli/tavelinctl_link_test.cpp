@@ -82,20 +82,20 @@ TEST(TavelinctlInfo, DiagnosticsAreSilentUnlessAskedForAndThenGoToStandardError)
 TEST(TavelinctlList, ListsTheVendorsInterfacesWithTheirNumbers) {
     auto run = Tavelinctl("--platform sim-wired list");
     EXPECT_EQ(run.status, 0) << run.err;
-    EXPECT_NE(run.out.find("hid#vid_1a2c&pid_7e80&mi_01&col07#sim/wired/7 product=0x7E80 interface=1 collection=7 "
+    EXPECT_NE(run.out.find("sim/wired/7 product=0x7E80 interface=1 collection=7 "
                            "usage-page=0xFF00 usage=0x0001\n"),
               std::string::npos)
         << run.out;
-    EXPECT_NE(run.out.find("hid#vid_1a2c&pid_7fff&mi_03#sim/decoy/4 product=0x7FFF interface=3 collection=-1"),
+    EXPECT_NE(run.out.find("sim/decoy/4 product=0x7FFF interface=3 collection=-1"),
               std::string::npos);
-    EXPECT_EQ(run.out.find("HID#VID"), std::string::npos) << "an upper-case path does not parse";
+    EXPECT_EQ(run.out.find('#'), std::string::npos) << "device nodes, not interface paths";
     EXPECT_EQ(run.out.find("sim/receiver"), std::string::npos);
 }
 
-TEST(TavelinctlUsage, BadUsageIsStatusTwoWithTheUsage) {
+TEST(TavelinctlUsage, BadUsageIsStatusTwoWithAHint) {
     auto extra = Tavelinctl("--platform sim-wired info now");
     EXPECT_EQ(extra.status, 2);
-    EXPECT_NE(extra.err.find("usage: tavelinctl info"), std::string::npos);
+    EXPECT_NE(extra.err.find("see 'tavelinctl info --help'"), std::string::npos);
     auto platform = Tavelinctl("--platform sim-nothing list");
     EXPECT_EQ(platform.status, 2);
     auto help = Tavelinctl("list --help");
