@@ -67,6 +67,7 @@ inline std::string KeyLabel(uint32_t code, std::string_view storedName) {
     return name + " (" + hex + ")";
 }
 
-inline const char* KeyStateText(uint32_t state) { return state == 1 ? "down" : state == 0 ? "up" : "state?"; }
+// The words the macro window's table uses for a recorded press and release.
+inline const char* KeyStateText(uint32_t state) { return state == 1 ? "key down" : state == 0 ? "key up" : "state?"; }
 
 }  // namespace tavelin::cli

@@ -44,15 +44,15 @@ TEST(TavelinctlSettings, MacrosListsGroupsWithKeyNamesAndLeavesTheFileAlone) {
               (dir / "macro.xml").string() + ": 3 groups\n"
               "\n"
               "group 0 \"Copy & paste\": 4 items\n"
-              "  0  Left Control (0x000700e0)  down  10 ms\n"
-              "  1  C (0x00070006)  down  10 ms\n"
-              "  2  C (0x00070006)  up  10 ms\n"
-              "  3  Left Control (0x000700e0)  up  0 ms\n"
+              "  0  Left Control (0x000700e0)  key down  10 ms\n"
+              "  1  C (0x00070006)  key down  10 ms\n"
+              "  2  C (0x00070006)  key up  10 ms\n"
+              "  3  Left Control (0x000700e0)  key up  0 ms\n"
               "\n"
               "group 1 \"<empty> \xE5\xAE\x8F\": 0 items\n"
               "\n"
               "group 2 \"Group 2\": 1 item\n"
-              "  0  unknown key (0xffffffff)  up  4294967295 ms\n");
+              "  0  unknown key (0xffffffff)  key up  4294967295 ms\n");
     EXPECT_EQ(ReadBytes(dir / "macro.xml"), ReadBytes(DataFile("macro/macro_sample.xml")));
     EXPECT_EQ(std::filesystem::last_write_time(dir / "macro.xml"), before);
 }
@@ -66,13 +66,13 @@ TEST(TavelinctlSettings, AssignmentsListsKeysWithWhatTheyDo) {
               (dir / "record.xml").string() + ": 3 keys reassigned\n"
               "\n"
               "A (0x00070004): single key \"B\", play kind 1, repeat 1, 1 item\n"
-              "  0  B (0x00070005)  down  0 ms\n"
+              "  0  B (0x00070005)  key down  0 ms\n"
               "\n"
               "F1 (0x0007003a): macro \"Copy & <paste> \xE5\xAE\x8F\", play kind 2, repeat -1, 4 items\n"
-              "  0  Left Control (0x000700e0)  down  10 ms\n"
-              "  1  C (0x00070006)  down  10 ms\n"
-              "  2  C (0x00070006)  up  10 ms\n"
-              "  3  Left Control (0x000700e0)  up  4294967295 ms\n"
+              "  0  Left Control (0x000700e0)  key down  10 ms\n"
+              "  1  C (0x00070006)  key down  10 ms\n"
+              "  2  C (0x00070006)  key up  10 ms\n"
+              "  3  Left Control (0x000700e0)  key up  4294967295 ms\n"
               "\n"
               "Vendor (0xff000001): function key \"\", play kind -1, repeat 1, 0 items\n");
     EXPECT_EQ(ReadBytes(dir / "record.xml"), ReadBytes(DataFile("record/record_sample.xml")));
