@@ -44,25 +44,29 @@ bool Startup::Prepare(QString* error) {
             return false;
         }
     }
+    // The package (read only: it names the instance) and the keyboard picture's coordinates are
+    // read relative to the program's own directory.
+    QDir::setCurrent(ApplicationDirectory());
+    QString packageError;
+    if (!package_.Open(ApplicationDirectory() + QStringLiteral("/uires"), &packageError))
+        qWarning("UI package: %s", qPrintable(packageError));
+    return true;
+}
 
+void Startup::Load() {
     // The driver package is installed when the virtual device is missing, and nothing the virtual
     // device may still hold from an earlier run stays pressed. An installed program came with the
     // system package, which installed and runs the service: it only looks for the virtual device
-    // and never asks for administrator rights.
+    // and never asks for administrator rights. Only the one instance does this: the keys held
+    // down on the virtual device may be a running instance's.
     VHidev& vhidev = VHidev::Instance();
     vhidev.UsePort(platform_->hid);
     if (RunsInstalled()) vhidev.OpenVirtualDevice();
     else InstallDrivers(vhidev, *platform_->processes, {}, platform_->driver.get());
     vhidev.ReleaseAll();
 
-    // The package and the keyboard picture's coordinates are read relative to the program's own
-    // directory; the settings files live in the settings directory.
-    QDir::setCurrent(ApplicationDirectory());
+    // The settings files live in the settings directory.
     const std::filesystem::path settings = SettingsDirectory();
-
-    QString packageError;
-    if (!package_.Open(ApplicationDirectory() + QStringLiteral("/uires"), &packageError))
-        qWarning("UI package: %s", qPrintable(packageError));
     if (auto* app = qobject_cast<QApplication*>(QCoreApplication::instance())) {
         app->setStyleSheet(package_.StyleSheet());
         app->setWindowIcon(QIcon(package_.FilePath(QStringLiteral("ICON:ICON_LOGO"))));
@@ -93,7 +97,6 @@ bool Startup::Prepare(QString* error) {
     EffectProfile& effects = EffectProfile::Instance();
     if (!effects.Load(settings / "ledeffect.xml")) note(effects);
     for (const QString& line : setAside_) qWarning("%s", qPrintable(line));
-    return true;
 }
 
 bool Startup::AcquireInstance() {
@@ -152,7 +155,9 @@ int RunProgram(int argc, char** argv) {
             std::fprintf(stderr, "TavelinTools: %s\n", qPrintable(error));
             return 2;
         }
+        // A second start touches nothing: it asks the running instance to show its window and ends.
         if (!startup.AcquireInstance()) return 0;
+        startup.Load();
         if (!startup.CreateMainWindow(&error)) {
             std::fprintf(stderr, "TavelinTools: %s\n", qPrintable(error));
             return 1;

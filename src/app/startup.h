@@ -1,8 +1,9 @@
 #pragma once
-// The program's start-up, in order: driver package, settings directory, UI package, translation
-// and "config.xml", settings files, the single-instance decision, the main
-// window and the event loop, then the teardown. Tests drive the steps one by one in their own
-// QApplication; the executable runs them all through RunProgram.
+// The program's start-up, in order: the world and the UI package (only read), the single-instance
+// decision, then driver package, settings directory, translation and "config.xml", settings
+// files, the main window and the event loop, then the teardown. A second start ends at the
+// single-instance decision, before it has changed anything. Tests drive the steps one by one in
+// their own QApplication; the executable runs them all through RunProgram.
 #include <memory>
 #include <string>
 #include <vector>
@@ -44,12 +45,16 @@ public:
     explicit Startup(StartupOptions options);
     ~Startup() override;  // the teardown, in order
 
-    // Everything before the single-instance decision. False (with a reason) only when the world
-    // cannot be made; the rest is used as it comes.
+    // Everything before the single-instance decision: the world and the UI package, which names
+    // the instance. Writes nothing and touches no device. False (with a reason) only when the
+    // world cannot be made; a package that does not open is used as it comes.
     bool Prepare(QString* error = nullptr);
     // The single-instance decision: false when another instance runs (it has been asked to show
     // its window); the program then ends with 0.
     bool AcquireInstance();
+    // The one instance's preparation: the driver package and the release of the virtual device's
+    // keys, the settings directory, the style, "config.xml" and its language, the settings files.
+    void Load();
     // Creates and initialises the main window and shows it unless the command line was "-hid".
     // False when the layout cannot be loaded.
     bool CreateMainWindow(QString* error = nullptr);

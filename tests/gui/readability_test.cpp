@@ -180,8 +180,9 @@ private slots:
         options.platform = MakePlatform("sim-wired");
         Startup startup(std::move(options));
         QString error;
-        QVERIFY2(startup.Prepare(&error) && startup.AcquireInstance() && startup.CreateMainWindow(&error),
-                 qPrintable(error));
+        QVERIFY2(startup.Prepare(&error) && startup.AcquireInstance(), qPrintable(error));
+        startup.Load();
+        QVERIFY2(startup.CreateMainWindow(&error), qPrintable(error));
         QWidget* window = startup.mainWindow()->Window();
         QVERIFY(window && window->isVisible());
         QVERIFY(QTest::qWaitForWindowExposed(window));

@@ -2,6 +2,7 @@
 // "-hid" command line, assigned keys shown on the picture, a key click running the macro window,
 // a key reassigned and unassigned through it, and a second start handing over to the first.
 #include <cmath>
+#include <map>
 #include <QAbstractButton>
 #include <QComboBox>
 #include <QDir>
@@ -104,6 +105,15 @@ private:
     std::unique_ptr<QTemporaryDir> home_;
     std::unique_ptr<QTemporaryDir> runtime_;
     AnsweringBoxes boxes_;
+
+    // Every file of the settings directory with its bytes.
+    std::map<QString, QByteArray> SettingsFiles() const {
+        std::map<QString, QByteArray> files;
+        QDir dir(home_->path());
+        for (const QString& name : dir.entryList(QDir::Files | QDir::Hidden | QDir::System))
+            files[name] = ReadFile(dir.filePath(name));
+        return files;
+    }
 
     std::unique_ptr<Startup> Start(std::vector<std::string> arguments, std::shared_ptr<Platform> platform = {}) {
         if (!platform) platform = MakePlatform("sim-wired");
@@ -639,11 +649,15 @@ private slots:
         QCOMPARE(opened.count(), 0);
     }
 
+    // The program started a second time, as a user clicks its menu entry again: it exits 0 at
+    // once, leaves the settings directory as it was and the first instance shows its window.
     void secondStartBringsTheFirstWindowBackAndExitsZero() {
         auto startup = Start({"-hid"});
         QVERIFY(startup);
         QWidget* window = startup->mainWindow()->Window();
         QVERIFY(!window->isVisible());
+        QVERIFY(test::WriteTextFile(home_->filePath("sidemodel.xml"), "<effect sel=\"2\"><item"));
+        const auto files = SettingsFiles();
 
         QProcess second;
         QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
@@ -656,8 +670,47 @@ private slots:
         QCOMPARE(second.exitStatus(), QProcess::NormalExit);
         QCOMPARE(second.exitCode(), 0);
         QTRY_VERIFY(window->isVisible());
-        // The second start ran its preparation too: the lighting files exist.
-        QVERIFY(QFileInfo::exists(home_->filePath("ledeffect.xml")));
+        QCOMPARE(SettingsFiles(), files);
+    }
+
+    // A second start while the first runs, with the service running or stopped for an upgrade:
+    // it finds the first before it does anything. It runs no installer, lets go of none of the
+    // keys the first holds down on the virtual device, writes no file (not even over a settings
+    // file the first could not read), and asks the first to show its window.
+    void secondStartTouchesNothingOfTheFirst_data() {
+        QTest::addColumn<bool>("serviceRuns");
+        QTest::newRow("service running") << true;
+        QTest::newRow("service stopped") << false;
+    }
+    void secondStartTouchesNothingOfTheFirst() {
+        QFETCH(bool, serviceRuns);
+        std::shared_ptr<Platform> platform = MakePlatform("sim-wired");
+        auto first = Start({"-hid"}, platform);
+        QVERIFY(first);
+        QWidget* window = first->mainWindow()->Window();
+        QVERIFY(!window->isVisible());
+        SimDriverPackage& package = *platform->simDriver;
+        if (!serviceRuns) {
+            platform->simWorld->RemoveDevice(package.virtualDevice);
+            package.filter->SetInstalled(false);
+        }
+        // A settings file broken by hand while the first runs: only the first may deal with it.
+        QVERIFY(test::WriteTextFile(home_->filePath("sidemodel.xml"), "<effect sel=\"2\"><item"));
+        const auto files = SettingsFiles();
+        const size_t runs = package.tool->Runs().size();
+        const size_t carriers = package.virtualDevice->Writes().size();
+
+        StartupOptions options;
+        options.arguments = {};
+        options.platform = platform;
+        options.messageBoxes = &boxes_;
+        auto second = test::StartProgram(std::move(options));
+        QVERIFY(!second);
+        QTRY_VERIFY(window->isVisible());
+        QCOMPARE(package.tool->Runs().size(), runs);
+        QCOMPARE(package.virtualDevice->Writes().size(), carriers);
+        QCOMPARE(SettingsFiles(), files);
+        QVERIFY(boxes_.shown.empty());
     }
 };
 

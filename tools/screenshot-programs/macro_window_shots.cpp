@@ -172,8 +172,12 @@ int main(int argc, char** argv) {
     options.instanceDirectory = home.path();
     const std::shared_ptr<Platform> platform = options.platform;
     Startup startup(std::move(options));
-    if (!startup.Prepare(&error) || !startup.AcquireInstance() || !startup.CreateMainWindow(&error) ||
-        !startup.mainWindow()->Window()) {
+    bool started = startup.Prepare(&error) && startup.AcquireInstance();
+    if (started) {
+        startup.Load();
+        started = startup.CreateMainWindow(&error) && startup.mainWindow()->Window();
+    }
+    if (!started) {
         std::fprintf(stderr, "macro_window_shots: %s\n", qPrintable(error));
         return 1;
     }
