@@ -12,8 +12,11 @@ constexpr uint32_t kIdleSleepMs = 10;
 // The monitor whose listeners this thread is running, if any.
 thread_local const FilterMonitor* tDispatching = nullptr;
 // A try is one connect() on a Unix socket: two a second cost nothing, and the program is back
-// within half a second of the daemon (a restart, or the user's session at the keyboard again).
+// within half a second of the daemon (the user's session at the keyboard again).
 constexpr uint32_t kReconnectPauseLimitMs = 500;
+// While the daemon is not there at all the watch says when it comes; this only bounds the wait
+// in case a change was missed.
+constexpr uint32_t kAbsentPauseMs = 60000;
 }
 
 FilterMonitor::FilterMonitor(DriverTransport& transport, Clock& clock)
@@ -111,13 +114,31 @@ bool FilterMonitor::EnsureChannel() {
 }
 
 void FilterMonitor::Reconnect(uint32_t id, uint32_t& pause) {
-    // A pause before every try, growing up to its limit: a restarted daemon is found soon, a
-    // removed one costs next to nothing, and a daemon that ends each connection at once (it
-    // serves another user's session now) is not asked again and again.
+    // The watch comes first, then the look: a daemon that appears in between is seen either way.
+    {
+        std::lock_guard lock(idleMutex_);
+        driverChanged_ = false;
+    }
+    std::unique_ptr<DriverArrivalWatch> watch = channel_.transport().WatchArrival([this] {
+        {
+            std::lock_guard lock(idleMutex_);
+            driverChanged_ = true;
+        }
+        idleWake_.notify_all();
+    });
+    // A daemon that is not there is awaited until it appears (started, restarted, upgraded),
+    // without waking. One that is there but cannot be opened or ends each connection at once (it
+    // serves another user's session now) is asked again after a pause growing up to its limit.
     while (readerThreadId_.load() == id) {
-        IdleWait(id, pause);
+        const bool present = !watch || watch->Present();
+        {
+            std::unique_lock lock(idleMutex_);
+            clock_.WaitFor(lock, idleWake_, present ? pause : kAbsentPauseMs,
+                           [&] { return readerThreadId_.load() != id || driverChanged_; });
+            driverChanged_ = false;
+        }
         if (readerThreadId_.load() != id) return;
-        pause = std::min<uint32_t>(pause * 2, kReconnectPauseLimitMs);
+        if (present) pause = std::min<uint32_t>(pause * 2, kReconnectPauseLimitMs);
         if (EnsureChannel()) return;
     }
 }
@@ -160,6 +181,11 @@ void FilterMonitor::ReaderLoop(uint32_t id) {
                 Reconnect(id, reconnectPause);
                 continue;
             }
+        } else if (haveListeners && readerThreadId_.load() == id) {
+            // No channel: the driver was not there when it was opened (the program started
+            // before the daemon).
+            Reconnect(id, reconnectPause);
+            continue;
         }
         device.reset();
         IdleWait(id, kIdleSleepMs);

@@ -93,7 +93,9 @@ std::vector<uint8_t> VHidev::BuildCarrier(std::span<const uint8_t> data, uint8_t
 int32_t VHidev::SendReport(std::span<const uint8_t> data, uint8_t reportId) {
     std::lock_guard lock(deviceLock);
     const auto carrier = BuildCarrier(data, reportId);
-    if (!deviceHandle) return 0;
+    // The daemon makes its virtual device when it starts serving this user, which may be after
+    // the program started: a writer without a device looks again.
+    if (!deviceHandle && !OpenVirtualDevice()) return 0;
     auto result = deviceHandle->Write(carrier, kWriteTimeoutMs);
     if (result.status == HidWriteResult::Status::Failed && (result.error == ENODEV || result.error == EIO)) {
         // The device went away under the handle (the daemon restarted and made a new one): open

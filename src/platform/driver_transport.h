@@ -55,9 +55,24 @@ public:
     virtual bool Alive() const { return true; }
 };
 
+// Watches for the driver's device to appear: made before the caller's next try to open it, so
+// that a driver that appears in between is not missed.
+class DriverArrivalWatch {
+public:
+    virtual ~DriverArrivalWatch() = default;
+    // Whether the driver's endpoint is there now (the daemon's socket, an installed driver). A
+    // client that cannot open it although it is there tries again after a short pause; one that
+    // is not there is awaited until the watch reports a change.
+    virtual bool Present() const = 0;
+};
+
 class DriverTransport {
 public:
     virtual ~DriverTransport() = default;
+    // Starts watching for the driver's device to appear or change: `changed` runs, on a thread of
+    // the watch's own, whenever it may have. Null when this transport cannot watch; the caller
+    // then tries again on a timer.
+    virtual std::unique_ptr<DriverArrivalWatch> WatchArrival(std::function<void()> /*changed*/) { return nullptr; }
     // Opens the driver's device `path` with the Windows-style access bits (0x80000000 read,
     // 0x40000000 write). Null when the driver is absent, with `error` saying why.
     virtual std::unique_ptr<DriverDevice> Open(const std::string& path, uint32_t access,

@@ -26,6 +26,7 @@
 #include <vector>
 
 #include "device/runable_thread.h"
+#include "bench/absent_daemon.h"
 #include "bench/playback_rig.h"
 #include "keyboard/key_assignment.h"
 #include "keyboard/keyboard_link.h"
@@ -379,6 +380,20 @@ void Stores(const std::string& self) {
 
 }  // namespace
 
+// ---- the capture reader while the daemon is away ----
+
+void AbsentDaemon() {
+    const auto scratch = std::filesystem::temp_directory_path() / ("tavelin-absent-" + std::to_string(getpid()));
+    std::filesystem::create_directories(scratch);
+    const bench::AbsentDaemonFigures figures = bench::MeasureAbsentDaemon(scratch, std::chrono::seconds(5));
+    std::filesystem::remove_all(scratch);
+    Line("absent-daemon-wakeups", figures.reader.wakeupsPerSecond, figures.bare.wakeupsPerSecond, "/s",
+         "< 1 wake-up a second while the daemon is away", figures.reader.wakeupsPerSecond < 1);
+    Line("absent-daemon-cpu", figures.reader.cpuPercent, figures.bare.cpuPercent, "%", "< 0.2 % of a core",
+         figures.reader.cpuPercent < 0.2);
+    std::printf("the reader connected %.1f ms after the daemon's socket appeared\n", figures.connectMs);
+}
+
 int main(int argc, char** argv) {
     if (argc == 4 && std::strcmp(argv[1], "--child") == 0) return Child(argv[2], argv[3]);
     SetDiagnosticSink([](const std::string&) {});
@@ -386,7 +401,7 @@ int main(int argc, char** argv) {
         std::string text = ReadFile("/proc/loadavg");
         return text.substr(0, text.find('\n'));
     }().c_str());
-    // figures [section...]: only the sections named (lighting tasks gaps playback keys stores).
+    // figures [section...]: only the sections named (lighting tasks gaps playback keys absent stores).
     auto wanted = [&](const char* section) {
         if (argc < 2) return true;
         for (int i = 1; i < argc; ++i)
@@ -398,6 +413,7 @@ int main(int argc, char** argv) {
     if (wanted("gaps")) MacroGaps();
     if (wanted("playback")) PlaybackStartStop();
     if (wanted("keys")) KeyToInject();
+    if (wanted("absent")) AbsentDaemon();
     if (wanted("stores")) Stores(std::filesystem::read_symlink("/proc/self/exe").string());
     return 0;
 }

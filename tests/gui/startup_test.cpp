@@ -578,6 +578,47 @@ private slots:
         AssignmentStore::Instance().LoadFromBytes("<?xml version=\"1.0\"?>\n");
     }
 
+    // The service not running when the program starts (it starts at login before the service is
+    // up, or the service is stopped for an upgrade), then started, then restarted: each time the
+    // program finds it by itself, sends its table and the reassigned key plays its replacement
+    // through the service's new virtual device.
+    void serviceStartedOrRestartedAfterTheProgramIsFoundByItself() {
+        AssignmentStore seed;
+        seed.Load(home_->filePath("record.xml").toStdString());
+        QVERIFY(seed.Put({int32_t(kKeyA), 1, 1, 1, "A", "B", {{0x00070005, 0, 0, ""}}}));
+        QVERIFY(seed.Save());
+        std::shared_ptr<Platform> platform = MakePlatform("sim-wired");
+        SimDriverPackage& package = *platform->simDriver;
+        platform->simWorld->RemoveDevice(package.virtualDevice);
+        package.filter->SetInstalled(false);
+        package.tool->SetStartable(false);  // nothing but the system starts the service
+        auto startup = Start({"-hid"}, platform);
+        QVERIFY(startup);
+        SimVhidflt& filter = *package.filter;
+        SimSystemInput& system = *package.system;
+        auto pressA = [&]() -> QStringList {
+            const size_t seen = system.Events().size();
+            if (!filter.AwaitPendingReads(1)) return {"no reader waiting"};
+            filter.PushKey({0x07, 0x04, true});
+            filter.PushKey({0x07, 0x04, false});
+            if (!filter.AwaitPendingReads(1)) return {"the reader did not come back"};
+            return SystemKeys(system, seen);
+        };
+
+        // The service starts and makes its virtual device.
+        filter.SetInstalled(true);
+        package.virtualDevice->Plugged();
+        platform->simWorld->AddDevice(package.virtualDevice);
+        QTRY_COMPARE(filter.HeldKeys(), (std::vector<HeldKey>{{0x07, 0x04, kKeyTableFlag}}));
+        QCOMPARE(pressA(), (QStringList{"virtual device: key 07:0005 down", "virtual device: key 07:0005 up"}));
+
+        // Restarted, as an upgrade does: a new daemon with an empty table and a new virtual device.
+        filter.RestartDaemon();
+        QTRY_COMPARE(filter.HeldKeys(), (std::vector<HeldKey>{{0x07, 0x04, kKeyTableFlag}}));
+        QCOMPARE(pressA(), (QStringList{"virtual device: key 07:0005 down", "virtual device: key 07:0005 up"}));
+        AssignmentStore::Instance().LoadFromBytes("<?xml version=\"1.0\"?>\n");
+    }
+
     // Whatever ends the macro window from outside (the tray's Exit, the keyboard pulled out), it
     // closes as cancelled and nothing is deleted under its running loop (the GUI tests run once
     // under AddressSanitizer, which would report that).

@@ -32,6 +32,7 @@
 
 #include "platform/filter_contract.h"
 #include "platform/linux/vhidflt_protocol.h"
+#include "platform/linux/socket_watch.h"
 #include "platform/linux/vhidflt_transport.h"
 #include "uhid_model.h"
 
@@ -182,15 +183,15 @@ std::unique_ptr<UhidModel> MakeReceiver() {
 // The daemon as its service unit runs it, as far as the VM can apply the unit (run_vm.sh writes
 // /bin/vhidflt-service from it). Without logind here it serves root, as an administrator would
 // name it in the options file; `logind` leaves that out, for the checks that stand in for logind.
-pid_t StartDaemon(bool logind = false) {
+pid_t StartDaemon(bool logind = false, const char* socket = kSocket) {
     pid_t pid = ::fork();
     if (pid == 0) {
         int log = ::open(kDaemonLog, O_WRONLY | O_CREAT | O_APPEND, 0600);
         ::dup2(log, 2);
         if (logind)
-            ::execl("/bin/vhidflt-service", "vhidflt", "--foreground", "--socket", kSocket, nullptr);
+            ::execl("/bin/vhidflt-service", "vhidflt", "--foreground", "--socket", socket, nullptr);
         else
-            ::execl("/bin/vhidflt-service", "vhidflt", "--user", "0", "--foreground", "--socket", kSocket, nullptr);
+            ::execl("/bin/vhidflt-service", "vhidflt", "--user", "0", "--foreground", "--socket", socket, nullptr);
         _exit(127);
     }
     return pid;
@@ -628,6 +629,68 @@ void CheckTableKeptAlive(UhidModel& wired, const std::string& keyboardNode, pid_
     monitor.Shutdown();
 }
 
+// The program started while the daemon is stopped, its socket's folder not even there (as systemd
+// makes /run/vhidflt only while the service runs); then the service starts: the program connects
+// by itself, sends its table, and the key is held back, within 2 s of the daemon's socket.
+void CheckProgramBeforeDaemon(UhidModel& wired, const std::string& keyboardNode) {
+    constexpr const char* kFolder = "/run/vhidflt-later";
+    constexpr const char* kLateSocket = "/run/vhidflt-later/vhidflt.sock";
+    tavelin::VhidfltTransport transport(kLateSocket);
+    RecordingListener listener;
+    tavelin::FilterMonitor monitor(transport);
+    monitor.AddListener(&listener, &RecordingListener::OnKeyEvent);
+    const tavelin::HeldKey held[] = {{0x07, 0x04}};
+    std::mutex sentMutex;
+    std::optional<Clock::time_point> tableSent;
+    monitor.SetReopenHandler([&] {
+        if (!monitor.channel().Control(tavelin::IOCTL_FLT_SET_KEYS, tavelin::EncodeKeyTable(held))) return;
+        std::lock_guard lock(sentMutex);
+        tableSent = Clock::now();
+    });
+    Check(!monitor.EnsureChannel() && monitor.RestartCapture(), "the program starts with no daemon there");
+    ::mkdir(kFolder, 0755);
+    const auto started = Clock::now();
+    pid_t daemon = StartDaemon(false, kLateSocket);
+    std::optional<Clock::time_point> listening, sent;
+    Until(10000, [&] {
+        if (!listening && ::access(kLateSocket, F_OK) == 0) listening = Clock::now();
+        std::lock_guard lock(sentMutex);
+        sent = tableSent;
+        return listening && sent;
+    });
+    auto since = [&](const std::optional<Clock::time_point>& t) {
+        return t ? std::to_string(std::chrono::duration_cast<std::chrono::milliseconds>(*t - started).count()) + " ms"
+                 : std::string("never");
+    };
+    std::string figures = "socket at " + since(listening) + ", table sent at " + since(sent);
+    if (!sent) {
+        // What the socket watch sees here, for the record.
+        std::mutex probeMutex;
+        std::condition_variable probeChanged;
+        int calls = 0;
+        std::string error;
+        auto probe = tavelin::SocketWatch::Start("/run/probe-later/p.sock", [&] {
+            std::lock_guard lock(probeMutex);
+            ++calls;
+            probeChanged.notify_all();
+        }, &error);
+        ::mkdir("/run/probe-later", 0755);
+        std::unique_lock lock(probeMutex);
+        probeChanged.wait_for(lock, std::chrono::seconds(2), [&] { return calls > 0; });
+        figures += "; probe: " + (probe ? "watch started, " + std::to_string(calls) + " calls after mkdir" : "no watch: " + error);
+        lock.unlock();
+        probe.reset();
+        ::rmdir("/run/probe-later");
+    }
+    Check(sent && listening && *sent - *listening < std::chrono::seconds(2),
+          "the program connects to a daemon started after it and sends its table", figures);
+    Check(Until(5000, [&] { return GrabbedByOther(keyboardNode); }) && HeldBack(wired, keyboardNode, listener),
+          "a held-back key of the program started first is held back");
+    monitor.Shutdown();
+    Check(StopDaemon(daemon), "the later daemon stops cleanly");
+    ::rmdir(kFolder);
+}
+
 // An emulated keyboard plugged and pulled: the monitor reports the arrival and then the removal of
 // its command interface under the same path.
 void CheckDeviceMonitor() {
@@ -875,6 +938,7 @@ int RunChecks() {
     Check(Until(5000, [&] { return GrabbedByOther(keyboardNode); }), "the daemon started again grabs the keyboard");
     CheckTableKeptAlive(*wired, keyboardNode, daemon);
     Check(StopDaemon(daemon), "the daemon stops cleanly again");
+    CheckProgramBeforeDaemon(*wired, keyboardNode);
     return failures == 0 ? 0 : 1;
 }
 

@@ -17,6 +17,8 @@ public:
     // device this transport knows.
     std::unique_ptr<DriverDevice> Open(const std::string& path, uint32_t access,
                                        std::string* error = nullptr) override;
+    // Watches the socket's path with inotify (SocketWatch).
+    std::unique_ptr<DriverArrivalWatch> WatchArrival(std::function<void()> changed) override;
 
     const std::string& socketPath() const { return socketPath_; }
     static std::string DefaultSocketPath();

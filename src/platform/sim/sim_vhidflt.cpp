@@ -120,6 +120,33 @@ void SimVhidflt::StartDaemon() {
     }
     daemon_ = std::move(daemon);
     thread_ = std::thread([daemon = daemon_.get()] { daemon->loop().Run(); });
+    // The daemon listens now: whoever waits for it is told. Called under the watchers' lock, so
+    // that a watch being destroyed waits for its call to end.
+    std::lock_guard lock(watchers_->mutex);
+    for (auto& [id, changed] : watchers_->changed) changed();
+}
+
+class SimVhidflt::ArrivalWatch final : public DriverArrivalWatch {
+public:
+    ArrivalWatch(const SimVhidflt& driver, std::shared_ptr<Watchers> watchers, uint64_t id)
+        : driver_(driver), watchers_(std::move(watchers)), id_(id) {}
+    ~ArrivalWatch() override {
+        std::lock_guard lock(watchers_->mutex);
+        watchers_->changed.erase(id_);
+    }
+    bool Present() const override { return driver_.Installed(); }
+
+private:
+    const SimVhidflt& driver_;
+    std::shared_ptr<Watchers> watchers_;
+    uint64_t id_;
+};
+
+std::unique_ptr<DriverArrivalWatch> SimVhidflt::WatchArrival(std::function<void()> changed) {
+    std::lock_guard lock(watchers_->mutex);
+    const uint64_t id = watchers_->next++;
+    watchers_->changed.emplace(id, std::move(changed));
+    return std::make_unique<ArrivalWatch>(*this, watchers_, id);
 }
 
 void SimVhidflt::StopDaemon() {

@@ -49,6 +49,10 @@ public:
     std::unique_ptr<DriverDevice> Open(const std::string& path, uint32_t access,
                                        std::string* error = nullptr) override;
 
+    // Runs `changed` whenever the daemon starts (installed, or restarted): what the daemon's socket
+    // appearing is on Linux. Present while it is installed.
+    std::unique_ptr<DriverArrivalWatch> WatchArrival(std::function<void()> changed) override;
+
     // Installing starts the daemon; removing stops it (its clients' connections end).
     void SetInstalled(bool installed);
     bool Installed() const;
@@ -103,6 +107,14 @@ private:
     // posts to a loop that is ending (a reader reconnecting while the daemon stops).
     mutable std::mutex daemonMutex_;
     std::unique_ptr<::vhidflt::Daemon> daemon_;
+    // The arrival watches; shared with them, so that one outliving the driver is harmless.
+    struct Watchers {
+        std::mutex mutex;
+        std::map<uint64_t, std::function<void()>> changed;
+        uint64_t next = 0;
+    };
+    class ArrivalWatch;
+    std::shared_ptr<Watchers> watchers_ = std::make_shared<Watchers>();
     std::thread thread_;
     bool installed_ = false;
     uint64_t handled_ = 0;  // requests handled and clients come or gone, for the waits

@@ -76,6 +76,9 @@ public:
         if (!device) return nullptr;
         return std::make_unique<Device>(std::move(device), answer);
     }
+    std::unique_ptr<DriverArrivalWatch> WatchArrival(std::function<void()> changed) override {
+        return daemon_.WatchArrival(std::move(changed));
+    }
 
     // Waits (real time, as a guard against a hang only) until `count` opens were tried.
     size_t AwaitOpens(size_t count) {
@@ -320,7 +323,7 @@ TEST_F(FilterMonitorTest, ReopeningTheChannelMovesTheRunningReaderToTheNewDevice
     EXPECT_TRUE(package.filter->AwaitOpenDevices(1));
 }
 
-TEST_F(FilterMonitorTest, WhenTheDaemonGoesAwayTheReaderReconnectsAfterAPauseAndTheTableIsSentAgain) {
+TEST_F(FilterMonitorTest, WhenTheDaemonGoesAwayTheReaderReconnectsWhenItIsBackAndTheTableIsSentAgain) {
     Listener a{"a", log};
     monitor->AddListener(&a, &Listener::OnKey);
     HeldKey held[] = {{0x07, 0x04}};
@@ -333,11 +336,11 @@ TEST_F(FilterMonitorTest, WhenTheDaemonGoesAwayTheReaderReconnectsAfterAPauseAnd
     EXPECT_EQ(CountRequests(*package.filter, IOCTL_FLT_SET_KEYS), 1u);
 
     package.filter->SetInstalled(false);  // the daemon stops
-    clock.AwaitWaiters(1);                // the reader's try failed: it pauses instead of spinning
-    package.filter->SetInstalled(true);   // the daemon is back, with an empty table
-    EXPECT_TRUE(package.filter->HeldKeys().empty());
-    EXPECT_EQ(package.filter->OpenDevices(), 0u);  // nothing tried while pausing
-    clock.Advance(500);                            // the longest pause ends
+    clock.AwaitWaiters(1);                // the reader waits for it instead of spinning
+    clock.Advance(5000);                  // no timer brings it back while the daemon is away
+    clock.AwaitWaiters(1);
+    EXPECT_EQ(package.filter->OpenDevices(), 0u);
+    package.filter->SetInstalled(true);  // the daemon is back, with an empty table: found at once
     ASSERT_TRUE(package.filter->AwaitPendingReads(1));
     EXPECT_EQ(package.filter->HeldKeys(), (std::vector<HeldKey>{{0x07, 0x04, kKeyTableFlag}}));
     package.filter->PushKey({0x07, 0x0004, true});
@@ -382,6 +385,36 @@ TEST_F(FilterMonitorTest, WhenTheSessionSwitchesAwayAndBackTheTableIsSentAgainWi
     package.filter->PushKey({0x07, 0x0004, true});
     EXPECT_EQ(log.AwaitCalls(1), (std::vector<std::string>{"a 07:0004 down"}));
     EXPECT_EQ(Seen(*package.system).size(), 2u);  // held back again
+}
+
+// The program started before the daemon (at login, before the service is up): the reader waits
+// for the daemon to appear without trying again and again, connects as soon as it is there, sends
+// the table and hands on its keys.
+TEST(FilterMonitorAbsentDriverTest, ADaemonStartedLaterIsFoundAtOnceAndGetsTheTable) {
+    ManualClock clock;
+    SimDriverPackage package(false);
+    AnsweringTransport transport{*package.filter};
+    FilterMonitor monitor(transport, clock);
+    CallLog log;
+    Listener a{"a", log};
+    monitor.AddListener(&a, &Listener::OnKey);
+    HeldKey held[] = {{0x07, 0x04}};
+    monitor.SetReopenHandler([&] { monitor.channel().Control(IOCTL_FLT_SET_KEYS, EncodeKeyTable(held)); });
+    EXPECT_FALSE(monitor.EnsureChannel());
+    ASSERT_TRUE(monitor.RestartCapture());
+    clock.AwaitWaiters(1);
+    const size_t opens = transport.AwaitOpens(0);
+    clock.Advance(2000);  // two seconds without the daemon: it is not looked for again and again
+    clock.AwaitWaiters(1);
+    EXPECT_LE(transport.AwaitOpens(0), opens + 1);
+
+    package.filter->SetInstalled(true);  // the service starts; the clock does not move
+    ASSERT_TRUE(package.filter->AwaitPendingReads(1));
+    EXPECT_EQ(package.filter->HeldKeys(), (std::vector<HeldKey>{{0x07, 0x04, kKeyTableFlag}}));
+    package.filter->PushKey({0x07, 0x0004, true});
+    EXPECT_EQ(log.AwaitCalls(1), (std::vector<std::string>{"a 07:0004 down"}));
+    EXPECT_TRUE(Seen(*package.system).empty());  // held back
+    monitor.Shutdown();
 }
 
 TEST(FilterMonitorAbsentDriverTest, EverythingFailsQuietlyAndTheReaderIdles) {
