@@ -15,6 +15,9 @@
 #include <QTabWidget>
 #include <QWidget>
 
+#include <QDir>
+#include <QFile>
+
 #include "app/language.h"
 #include "app/macro_record_dlg.h"
 #include "app/main_window_menus.h"
@@ -31,6 +34,19 @@
 #include "settings/lighting_profiles.h"
 
 namespace tavelin::app {
+namespace {
+
+// The running program's own path, as the system names it.
+std::filesystem::path ProgramPath() {
+    const QString path = QDir::toNativeSeparators(QCoreApplication::applicationFilePath());
+#ifdef _WIN32
+    return std::filesystem::path(path.toStdWString());
+#else
+    return std::filesystem::path(QFile::encodeName(path).toStdString());
+#endif
+}
+
+}  // namespace
 
 CMainDlg::CMainDlg(Platform& platform, const QString& instanceName, IMessageBoxes& boxes, IFileDialogs& files)
     : platform_(platform),
@@ -80,9 +96,15 @@ bool CMainDlg::Create(const UiPackage& package, TranslatorManager& translators, 
     BindEventTable();
     if (auto* version = Control<QLabel>("version")) version->installEventFilter(this);
     // The more menu, the tray icon, "btn_min" to the tray and the language switch.
+    // Starting with the desktop starts this very program (the system's entry, where the package
+    // installed one, starts the installed program).
     menus_ = std::make_unique<MainWindowMenus>(
         window, package, translators,
-        MainWindowActions{[this] { deviceState_.CheckFirmware(); }, [this] { RunFactoryRestore(); }});
+        MainWindowActions{[this] { deviceState_.CheckFirmware(); }, [this] { RunFactoryRestore(); },
+                          MakeAutostart(ProgramPath()),
+                          [this](const QString& text) {
+                              boxes_.Show(window_, QStringLiteral("TavelinTools"), text, MessageBoxButtons::Ok);
+                          }});
     return true;
 }
 

@@ -47,6 +47,15 @@ void MainWindowMenus::OnMenuControl(const QString& name) {
         SwitchLanguage(translators_, package_, 0);
     else if (name == QLatin1String("btn_restore_factory") && actions_.factoryRestore)
         actions_.factoryRestore();
+    else if (name == QLatin1String("autostart") && actions_.autostart) {
+        AutostartState state;
+        std::string error;
+        if (!actions_.autostart->Read(state, &error) || !actions_.autostart->Set(!state.on, &error)) {
+            if (actions_.showError)
+                actions_.showError(QCoreApplication::translate("", "Start with the desktop could not be changed:") +
+                                   QStringLiteral("\n") + QString::fromStdString(error));
+        }
+    }
     else if (name == QLatin1String("show_window") && window_) {
         if (window_->isMinimized()) window_->showNormal();
         window_->show();
@@ -55,18 +64,30 @@ void MainWindowMenus::OnMenuControl(const QString& name) {
     }
 }
 
-QMenu* MainWindowMenus::OpenMoreMenu() {
-    QMenu* menu = ShowMoreMenu(window_, package_, *this);
-    if (!menu) return nullptr;
-    // The language in use carries a check mark.
+QMenu* MainWindowMenus::OpenMoreMenu() { return ShowMoreMenu(window_, package_, *this); }
+
+void MainWindowMenus::MenuBuilt(QMenu* menu) {
+    // The language in use carries a check mark, and so does starting with the desktop while it
+    // is on (read afresh: tavelinctl or another session may have changed it).
     const bool chinese = translators_.Chinese();
     for (QAction* action : menu->actions()) {
-        const bool isChinese = action->objectName() == QLatin1String("zh_cn");
-        if (!isChinese && action->objectName() != QLatin1String("jp")) continue;
+        const QString name = action->objectName();
+        if (name == QLatin1String("autostart")) {
+            if (!actions_.autostart) {
+                menu->removeAction(action);
+                continue;
+            }
+            AutostartState state;
+            actions_.autostart->Read(state);
+            action->setCheckable(true);
+            action->setChecked(state.on);
+            continue;
+        }
+        const bool isChinese = name == QLatin1String("zh_cn");
+        if (!isChinese && name != QLatin1String("jp")) continue;
         action->setCheckable(true);
         action->setChecked(isChinese == chinese);
     }
-    return menu;
 }
 
 }  // namespace tavelin::app

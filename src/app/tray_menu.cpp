@@ -85,6 +85,7 @@ QMenu* ShowMoreMenu(QWidget* window, const UiPackage& package, IMenuTarget& targ
     if (!menu) return nullptr;
     menu->setObjectName(QStringLiteral("menu_more"));
     menu->setAttribute(Qt::WA_DeleteOnClose);
+    target.MenuBuilt(menu);
     menu->popup(button->mapToGlobal(QPoint(0, button->height())));
     return menu;
 }
@@ -182,6 +183,7 @@ void TrayIcon::RebuildMenu() {
     menu_->clear();
     for (auto* sub : menu_->findChildren<QMenu*>(Qt::FindDirectChildrenOnly)) delete sub;
     if (!FillMenu(package_, QStringLiteral("SMENU:menu_tray"), target_, menu_)) menu_->clear();
+    target_.MenuBuilt(menu_);
 }
 
 void TrayIcon::UpdateToolTip() {

@@ -3,7 +3,7 @@
 // ("SMENUEX:menu_more" under the button "btn_more", "SMENU:menu_tray" on the tray icon) and are
 // built afresh at every opening. An item with an id reaches the main window as a menu command
 // (1 checks the firmware, 6 closes the program); any other named item reaches it as an event of
-// the control of that name ("zh_cn", "jp", "btn_restore_factory"). Left click on the tray icon
+// the control of that name ("zh_cn", "jp", "btn_restore_factory", "autostart"). Left click on the tray icon
 // hides the window or shows and raises it; right click opens the tray menu; "btn_min" hides the
 // window to the tray. While the desktop has no tray yet the icon is retried for a while, and a
 // window that would otherwise be unreachable is shown.
@@ -33,6 +33,8 @@ public:
     virtual void OnMenuCommand(int command) = 0;
     // Any other item, by its name, as if the window's own control of that name was clicked.
     virtual void OnMenuControl(const QString& name) = 0;
+    // A menu was just built from the package: the target marks the items that show a state.
+    virtual void MenuBuilt(QMenu* /*menu*/) {}
 };
 
 // Builds the menu resource `resource` (root "menu", or "menuRoot"/"menuItem" for the extended

@@ -55,6 +55,8 @@ bool RunsInstalled() { return false; }
 
 std::filesystem::path InstalledDataDirectory() { return ProgramDirectory(); }
 
+std::filesystem::path InstalledProgramDirectory() { return ProgramDirectory(); }
+
 std::filesystem::path SettingsDirectory(const std::filesystem::path& overrideDir) {
     std::error_code ec;
     if (!overrideDir.empty()) return overrideDir;
@@ -84,6 +86,8 @@ bool RunsInstalled() {
 }
 
 std::filesystem::path InstalledDataDirectory() { return TAVELIN_DATA_DIR; }
+
+std::filesystem::path InstalledProgramDirectory() { return TAVELIN_BIN_DIR; }
 
 std::filesystem::path SettingsDirectory(const std::filesystem::path& overrideDir) {
     std::error_code ec;

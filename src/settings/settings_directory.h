@@ -21,6 +21,9 @@ bool RunsInstalled();
 // shipped "config.xml".
 std::filesystem::path InstalledDataDirectory();
 
+// The installation's program directory (bin/ of the prefix; the program's own on Windows).
+std::filesystem::path InstalledProgramDirectory();
+
 // Where a read-only file such as "config.xml" is read from: the settings directory when it holds
 // the file, else the installed data directory (set at build time), else the settings directory.
 std::filesystem::path ReadOnlySettingsFile(const std::filesystem::path& settingsDir, const char* fileName);

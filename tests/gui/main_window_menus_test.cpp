@@ -1,6 +1,9 @@
 // The main window's menus, tray icon, language switch and device notices, after a real start-up
 // on the sim world.
 #include <QAbstractButton>
+#include <QDir>
+#include <QFile>
+#include <QPointer>
 #include <QLabel>
 #include <QMap>
 #include <QMenu>
@@ -61,6 +64,9 @@ private slots:
         runtime_ = std::make_unique<QTemporaryDir>();
         qputenv("TAVELIN_HOME", home_->path().toUtf8());
         qputenv("XDG_RUNTIME_DIR", runtime_->path().toUtf8());
+        // The autostart entries: the user's and the system's folders of this test.
+        qputenv("XDG_CONFIG_HOME", (home_->path() + QStringLiteral("/config")).toUtf8());
+        qputenv("XDG_CONFIG_DIRS", (home_->path() + QStringLiteral("/xdg")).toUtf8());
         boxes_.shown.clear();
         platform_ = MakePlatform("sim-wired");
     }
@@ -193,6 +199,68 @@ private slots:
         QVERIFY(show);
         show->trigger();
         QVERIFY(window->isVisible());
+    }
+
+    // "Start with the desktop" in both menus: checked while the package's entry starts the
+    // program; off writes the user's entry with Hidden=true, on again removes it; a failure is
+    // shown with the file and the reason.
+    void startWithTheDesktopInBothMenus() {
+        const QString systemEntry = home_->path() + QStringLiteral("/xdg/autostart/org.tavelintools.TavelinTools.desktop");
+        const QString userEntry = home_->path() + QStringLiteral("/config/autostart/org.tavelintools.TavelinTools.desktop");
+        QVERIFY(test::WriteTextFile(systemEntry, "[Desktop Entry]\nType=Application\nName=TavelinTools\nExec=tavelintools -hid\n"));
+        auto startup = Start();
+        QVERIFY(startup);
+        MainWindowMenus* menus = startup->mainWindow()->menus();
+        auto item = [](QMenu* menu) -> QAction* {
+            for (QAction* action : menu->actions())
+                if (action->objectName() == QLatin1String("autostart")) return action;
+            return nullptr;
+        };
+        // The item as each menu shows it when it opens: {more, tray}, each "on", "off" or missing.
+        auto shown = [&]() -> QStringList {
+            QStringList states;
+            QPointer<QMenu> more = menus->OpenMoreMenu();
+            menus->tray().RebuildMenu();
+            for (QMenu* menu : {more.data(), menus->tray().menu()}) {
+                QAction* action = menu ? item(menu) : nullptr;
+                states << (!action ? QStringLiteral("missing")
+                                   : action->isCheckable() && action->isChecked() ? QStringLiteral("on") : QStringLiteral("off"));
+            }
+            if (more) more->close();
+            return states;
+        };
+        QCOMPARE(shown(), (QStringList{"on", "on"}));
+        QCOMPARE(item(menus->tray().menu())->text(), QStringLiteral("Start with the desktop"));
+
+        item(menus->tray().menu())->trigger();
+        QCOMPARE(shown(), (QStringList{"off", "off"}));
+        QVERIFY(QFile::exists(userEntry));
+        QFile entry(userEntry);
+        QVERIFY(entry.open(QIODevice::ReadOnly));
+        QVERIFY(entry.readAll().contains("\nHidden=true\n"));
+        entry.close();
+
+        QPointer<QMenu> more = menus->OpenMoreMenu();
+        item(more)->trigger();
+        if (more) more->close();
+        QCOMPARE(shown(), (QStringList{"on", "on"}));
+        QVERIFY(!QFile::exists(userEntry));
+        QVERIFY(boxes_.shown.isEmpty());
+
+        // The user's configuration folder cannot take the entry.
+        QVERIFY(QDir(home_->path() + QStringLiteral("/config")).removeRecursively());
+        QVERIFY(test::WriteTextFile(home_->path() + QStringLiteral("/config"), "not a folder"));
+        menus->OnMenuControl(QStringLiteral("autostart"));
+        QCOMPARE(boxes_.shown.size(), 1);
+        QVERIFY2(boxes_.shown[0].contains(QStringLiteral("Start with the desktop could not be changed")) &&
+                     boxes_.shown[0].contains(userEntry + QStringLiteral(": ")),
+                 qPrintable(boxes_.shown[0]));
+
+        // In Chinese the item speaks Chinese.
+        menus->OnMenuControl(QStringLiteral("zh_cn"));
+        menus->tray().RebuildMenu();
+        QCOMPARE(item(menus->tray().menu())->text(), QString::fromUtf8("开机自启动"));
+        menus->OnMenuControl(QStringLiteral("jp"));
     }
 };
 

@@ -147,7 +147,7 @@ private slots:
         main->show();
         int firmwareChecks = 0, restores = 0;
         MainWindowMenus menus(main.get(), package_, *translators_,
-                              {[&] { ++firmwareChecks; }, [&] { ++restores; }});
+                              {[&] { ++firmwareChecks; }, [&] { ++restores; }, nullptr, {}});
         menus.OnMenuCommand(1);
         menus.OnMenuCommand(7);  // unknown: ignored
         menus.OnMenuControl(QStringLiteral("btn_restore_factory"));

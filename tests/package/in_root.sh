@@ -58,6 +58,11 @@ ok "upgrade keeps the service enabled"
 in_root dpkg --remove tavelintools > "$root/tmp/dpkg.log" 2>&1 || { cat "$root/tmp/dpkg.log"; fail "dpkg --remove"; }
 [[ ! -e "$root/usr/bin/tavelintools" && ! -e "$root$unit" ]] || fail "removal left the program or the unit"
 [[ ! -e "$root/etc/systemd/system/multi-user.target.wants/vhidflt.service" ]] || fail "removal left the service enabled"
+# The autostart entry stays until the purge, as every file in /etc does; it starts nothing while
+# the program is gone (its TryExec).
+[[ -f "$root/etc/xdg/autostart/org.tavelintools.TavelinTools.desktop" ]] || fail "removal took the autostart entry before the purge"
+grep -qx 'TryExec=/usr/bin/tavelintools' "$root/etc/xdg/autostart/org.tavelintools.TavelinTools.desktop" \
+  || fail "the autostart entry has no TryExec"
 in_root dpkg --purge tavelintools > "$root/tmp/dpkg.log" 2>&1 || { cat "$root/tmp/dpkg.log"; fail "dpkg --purge"; }
 snapshot > "$root/tmp/after"
 if ! diff "$root/tmp/before" "$root/tmp/after" > "$root/tmp/left"; then

@@ -14,7 +14,7 @@ mkdir -p "$work"
 fail() { echo "not ok - $*"; exit 1; }
 ok() { echo "ok - $*"; }
 
-"$repo/tools/deps" lintian mmdebstrap >/dev/null
+"$repo/tools/deps" lintian mmdebstrap desktop-file-utils >/dev/null
 deb=${2:-}
 [[ -n "$deb" ]] || deb=$("$repo/tools/package" | tail -n 1)
 [[ -f "$deb" ]] || fail "tools/package made no package"
@@ -37,6 +37,7 @@ required=(
   /usr/share/tavelintools/uires/layout/main_window.ui
   /usr/share/tavelintools/uires/translations/lang_cn.qm /usr/share/tavelintools/uires/translations/lang_en.qm
   /usr/share/applications/org.tavelintools.TavelinTools.desktop
+  /etc/xdg/autostart/org.tavelintools.TavelinTools.desktop
   /usr/share/metainfo/org.tavelintools.TavelinTools.metainfo.xml
   /usr/share/icons/hicolor/scalable/apps/tavelintools.svg
   /usr/share/man/man1/tavelintools.1.gz /usr/share/man/man1/tavelinctl.1.gz
@@ -50,7 +51,7 @@ for rule in "$repo"/driver/system/*.rules; do
 done
 for f in "${required[@]}"; do grep -qxF "$f" "$work/files" || fail "the package lacks $f"; done
 # Nothing outside the standard places, no translation sources, nothing of the build tree.
-allowed='^/(usr|usr/bin|usr/libexec|usr/share|lib|lib/systemd|lib/systemd/system|lib/udev|lib/udev/rules.d)$|^/usr/bin/(tavelintools|tavelinctl)$|^/usr/libexec/tavelintools(/|$)|^/usr/share/(tavelintools|applications|metainfo|icons|man|bash-completion|doc|doc/tavelintools)(/|$)|^/lib/systemd/system/vhidflt\.service$|^/lib/udev/rules\.d/[0-9]+-vhidflt\.rules$'
+allowed='^/(etc|etc/xdg|etc/xdg/autostart|usr|usr/bin|usr/libexec|usr/share|lib|lib/systemd|lib/systemd/system|lib/udev|lib/udev/rules.d)$|^/usr/bin/(tavelintools|tavelinctl)$|^/usr/libexec/tavelintools(/|$)|^/usr/share/(tavelintools|applications|metainfo|icons|man|bash-completion|doc|doc/tavelintools)(/|$)|^/lib/systemd/system/vhidflt\.service$|^/lib/udev/rules\.d/[0-9]+-vhidflt\.rules$|^/etc/xdg/autostart/org\.tavelintools\.TavelinTools\.desktop$'
 if grep -Ev "$allowed" "$work/files" > "$work/stray"; then fail "files outside the package's places: $(tr '\n' ' ' < "$work/stray")"; fi
 if grep -E '\.ts$|CMake|/build/' "$work/files" > "$work/stray"; then fail "build leftovers: $(tr '\n' ' ' < "$work/stray")"; fi
 # The service runs the daemon where the package puts it.
@@ -59,6 +60,13 @@ if [[ -f "$work/tree/lib/systemd/system/vhidflt.service" ]]; then
   grep -q '^ExecStart=/usr/libexec/tavelintools/vhidflt' "$work/tree/lib/systemd/system/vhidflt.service" \
     || fail "the service unit does not start /usr/libexec/tavelintools/vhidflt"
 fi
+# The desktop starts the installed program hidden in the tray; dpkg treats the entry as the
+# administrator's file (kept on upgrades, removed on purge).
+autostart=$work/tree/etc/xdg/autostart/org.tavelintools.TavelinTools.desktop
+grep -qx 'Exec=/usr/bin/tavelintools -hid' "$autostart" || fail "the autostart entry does not start /usr/bin/tavelintools -hid"
+desktop-file-validate "$autostart" || fail "desktop-file-validate rejects the autostart entry"
+dpkg-deb -I "$deb" conffiles | grep -qx /etc/xdg/autostart/org.tavelintools.TavelinTools.desktop \
+  || fail "the autostart entry is not a conffile"
 ok "file list ($(wc -l < "$work/files") entries) in the standard places"
 
 appstreamcli validate --no-net "$work/tree/usr/share/metainfo/org.tavelintools.TavelinTools.metainfo.xml" \

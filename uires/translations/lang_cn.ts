@@ -574,6 +574,14 @@
         <translation>English</translation>
     </message>
     <message>
+        <source>Start with the desktop</source>
+        <translation>开机自启动</translation>
+    </message>
+    <message>
+        <source>Start with the desktop could not be changed:</source>
+        <translation>无法更改开机自启动设置：</translation>
+    </message>
+    <message>
         <source>Show window</source>
         <translation>显示窗口</translation>
     </message>

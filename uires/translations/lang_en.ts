@@ -574,6 +574,14 @@
         <translation>English</translation>
     </message>
     <message>
+        <source>Start with the desktop</source>
+        <translation>Start with the desktop</translation>
+    </message>
+    <message>
+        <source>Start with the desktop could not be changed:</source>
+        <translation>Start with the desktop could not be changed:</translation>
+    </message>
+    <message>
         <source>Show window</source>
         <translation>Show window</translation>
     </message>
