@@ -65,8 +65,9 @@ TEST(AutostartWindowsTest, TheProgramsSettingIsTheUsersRunValue) {
     AutostartState state;
     std::string error;
     EXPECT_TRUE(MakeAutostart(L"C:\\t.exe")->Read(state, &error)) << error;
-    if (state.on)
+    if (state.on) {
         EXPECT_EQ(state.source, "HKEY_CURRENT_USER\\Software\\Microsoft\\Windows\\CurrentVersion\\Run\\TavelinTools");
+    }
     EXPECT_EQ(RunCommandLine(L"D:\\a b\\TavelinTools.exe"), L"\"D:\\a b\\TavelinTools.exe\" -hid");
 }
 
