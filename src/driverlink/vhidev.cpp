@@ -128,9 +128,13 @@ int32_t VHidev::InjectKey(uint16_t usagePage, uint16_t usage, bool pressed) {
                 return systemControl.Send();
             }
             if (usage == 0x30 || usage == 0x31 || usage == 0x38) {
+                // A movement is relative and happens once: it leaves the report once sent, so
+                // that the next button report does not move the pointer again.
                 const size_t byte = usage == 0x30 ? 1 : usage == 0x31 ? 2 : 3;
                 mouse.state[byte] = static_cast<uint8_t>(usage & 0xFF);
-                return mouse.Send();
+                const int32_t sent = mouse.Send();
+                mouse.state[byte] = 0;
+                return sent;
             }
             return 0;
         case 0x0C:

@@ -58,9 +58,12 @@ TEST_F(VHidevTest, SystemConsumerAndMouseReportsCarryTheirState) {
     EXPECT_EQ(Writes().back(), Carrier({0x05, 0x02, 0x02}));
     vhidev.InjectKey(0x01, 0x0030, false);  // the usage itself is the movement, pressed or not
     EXPECT_EQ(Writes().back(), Carrier({0x05, 0x02, 0x02, 0x30}));
+    // The movement happened once: the next button report moves nothing.
+    vhidev.InjectKey(0x05, 0x0001, false);
+    EXPECT_EQ(Writes().back(), Carrier({0x05, 0x02, 0x00}));
     EXPECT_EQ(Seen(*package.system),
               (std::vector<std::string>{"consumer 0192 down", "system 0081 down", "system 0081 up", "button 1 down",
-                                        "motion 48 0 0"}));
+                                        "motion 48 0 0", "button 1 up"}));
 
     const size_t before = Writes().size();
     EXPECT_EQ(vhidev.InjectKey(0x01, 0x0005, true), 0);
