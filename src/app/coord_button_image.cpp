@@ -4,6 +4,7 @@
 #include <QImage>
 #include <QMouseEvent>
 #include <QPainter>
+#include <QFontMetrics>
 #include <QToolTip>
 
 #include "app/ui_package.h"
@@ -136,6 +137,25 @@ void CoordButtonImage::Draw(QPainter& painter) const {
     };
     overlay(hoverImage_, &CoordButtonItem::hover);
     overlay(checkedImage_, &CoordButtonItem::checked);
+    // A reassigned key names what it does now along its lower edge (the part of its tip after
+    // " : "), on a dark strip so that it reads on any keycap.
+    QFont small = font();
+    small.setPixelSize(10);
+    small.setBold(true);
+    painter.setFont(small);
+    const QFontMetrics metrics(small);
+    for (const CoordButtonItem& item : items_) {
+        if (!item.checked) continue;
+        const QString tip = QString::fromStdString(item.tip);
+        const qsizetype split = tip.indexOf(QStringLiteral(" : "));
+        if (split < 0) continue;
+        const QRect key = ToQRect(item.rect);
+        const QString text = metrics.elidedText(tip.mid(split + 3), Qt::ElideRight, key.width() - 4);
+        const QRect strip(key.left() + 1, key.bottom() - metrics.height() - 1, key.width() - 2, metrics.height() + 1);
+        painter.fillRect(strip, QColor(10, 12, 16, 210));
+        painter.setPen(QColor(0xf2, 0xc1, 0x4e));
+        painter.drawText(strip, Qt::AlignCenter, text);
+    }
 }
 
 void CoordButtonImage::Notify(int hit, int phase, QMouseEvent* event) {

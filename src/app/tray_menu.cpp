@@ -189,7 +189,15 @@ void TrayIcon::RebuildMenu() {
 void TrayIcon::UpdateToolTip() {
     QString tip = package_.String(QStringLiteral("tray_tip"));
     if (tip.isEmpty()) tip = package_.String(QStringLiteral("app_name"));
-    icon_->setToolTip(Translate(tip));
+    tip = Translate(tip);
+    if (connected_ >= 0)
+        tip += QStringLiteral("\n") + Translate(connected_ ? QStringLiteral("Keyboard connected") : QStringLiteral("Keyboard not connected"));
+    icon_->setToolTip(tip);
+}
+
+void TrayIcon::SetConnected(bool connected) {
+    connected_ = connected ? 1 : 0;
+    UpdateToolTip();
 }
 
 bool TrayIcon::eventFilter(QObject* watched, QEvent* event) {

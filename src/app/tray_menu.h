@@ -74,6 +74,8 @@ public:
     void OnActivated(QSystemTrayIcon::ActivationReason reason);
 
     QSystemTrayIcon* icon() const { return icon_; }
+    // The tooltip says whether the keyboard is connected.
+    void SetConnected(bool connected);
     // The tray menu, rebuilt from the package whenever it opens.
     QMenu* menu() const { return menu_; }
     // Rebuilds the tray menu now (what opening it does).
@@ -88,6 +90,7 @@ private:
     const UiPackage& package_;
     IMenuTarget& target_;
     QSystemTrayIcon* icon_ = nullptr;
+    int connected_ = -1;  // -1 not known yet, else 0 or 1
     QMenu* menu_ = nullptr;
     QTimer* retry_ = nullptr;
     std::function<bool()> trayAvailable_;

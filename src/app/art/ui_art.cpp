@@ -100,7 +100,7 @@ QPainterPath Rounded(const QRectF& r, qreal radius) {
     return path;
 }
 
-// Legend layout: one line centred; two lines (shifted symbol above) centred top and bottom;
+// Legend layout: one line centred; two lines (shifted symbol above) at the top and the bottom;
 // words left-aligned low on wide keys, centred on one-unit keys.
 void DrawLegend(QPainter& p, const QRectF& cap, const QString& label) {
     if (label.isEmpty()) return;
@@ -111,8 +111,10 @@ void DrawLegend(QPainter& p, const QRectF& cap, const QString& label) {
         font.setPixelSize(10);
         font.setWeight(QFont::DemiBold);
         p.setFont(font);
-        p.drawText(cap.adjusted(0, 2, 0, -cap.height() / 2), Qt::AlignHCenter | Qt::AlignVCenter, lines[0]);
-        p.drawText(cap.adjusted(0, cap.height() / 2 - 3, 0, -2), Qt::AlignHCenter | Qt::AlignVCenter, lines[1]);
+        // Each line keeps to its own half, the upper one at the top and the lower one at the
+        // bottom, so that a low glyph above ("_") never meets a middle one below ("-").
+        p.drawText(cap.adjusted(0, 1, 0, -cap.height() / 2), Qt::AlignHCenter | Qt::AlignTop, lines[0]);
+        p.drawText(cap.adjusted(0, cap.height() / 2, 0, -1), Qt::AlignHCenter | Qt::AlignBottom, lines[1]);
         return;
     }
     const bool single = label.size() == 1 || (label.size() <= 3 && label[0] == 'F' && label.size() > 1);
@@ -346,6 +348,10 @@ bool RenderAll(const Board& board, const Look& look, const QString& dir) {
     ok = ok && Render(dir, QStringLiteral("arrow_down"), QSize(10, 6), [&](QPainter& p, QSizeF) {
         Stroke(p, glyph, 1.5);
         p.drawPolyline(QPolygonF({QPointF(1.5, 1), QPointF(5, 4.5), QPointF(8.5, 1)}));
+    });
+    ok = ok && Render(dir, QStringLiteral("arrow_up"), QSize(10, 6), [&](QPainter& p, QSizeF) {
+        Stroke(p, glyph, 1.5);
+        p.drawPolyline(QPolygonF({QPointF(1.5, 5), QPointF(5, 1.5), QPointF(8.5, 5)}));
     });
     return ok;
 }
