@@ -43,6 +43,14 @@ bool ParseDelayText(const QString& text, uint32_t* delay) {
 
 // --- MacroGroupAdapter ----------------------------------------------------------------------
 
+QString KeyCodeText(uint32_t code) {
+    const uint32_t page = code >> 16;
+    const char* pageName = page == 0x07 ? "Keyboard" : page == 0x0C ? "Media" : page == 0x01 ? "System" : nullptr;
+    const QString usage = QStringLiteral("%1").arg(code & 0xFFFF, 2, 16, QLatin1Char('0')).toUpper();
+    if (!pageName) return QStringLiteral("%1:%2").arg(page, 2, 16, QLatin1Char('0')).arg(usage).toUpper();
+    return MacroWindowText(QString::fromLatin1(pageName)) + QLatin1Char(' ') + usage;
+}
+
 MacroGroupAdapter::MacroGroupAdapter(MacroStore& store, QObject* parent) : QAbstractListModel(parent), store_(store) {}
 
 void MacroGroupAdapter::Attach(QListView* view) {
@@ -115,7 +123,11 @@ QVariant MacroGroupAdapter::data(const QModelIndex& index, int role) const {
 bool MacroGroupAdapter::setData(const QModelIndex& index, const QVariant& value, int role) {
     if (role != Qt::EditRole || !index.isValid()) return false;
     // Renamed (and saved) only when the name really changed.
-    if (!store_.RenameGroup(index.row(), value.toString().toStdString())) return false;
+    MacroGroup* group = store_.Group(index.row());
+    const std::string name = value.toString().toStdString();
+    if (!group || group->name == name) return false;
+    group->name = name;
+    ReportSave(store_.Save(), *saves_, store_.path, store_.LastError());
     emit dataChanged(index, index, {Qt::DisplayRole, Qt::EditRole});
     return true;
 }
@@ -231,9 +243,9 @@ QVariant KeyAndDelayAdapter::data(const QModelIndex& index, int role) const {
     if (role == Qt::UserRole) return index.row();
     if (role != Qt::DisplayRole && role != Qt::EditRole) return {};
     switch (index.column()) {
-        case 0: return MacroWindowText(QString::fromStdString(HexText(item->code)));
+        case 0: return KeyCodeText(item->code);
         case 1: return MacroWindowText(Utf8(item->name));
-        case 2: return MacroWindowText(item->state == 1 ? QStringLiteral("key down") : QStringLiteral("replace"));
+        case 2: return MacroWindowText(item->state == 1 ? QStringLiteral("key down") : QStringLiteral("key up"));
         case 3: return QString::number(item->delay);
         default: return {};
     }

@@ -12,6 +12,7 @@
 #include <QStyledItemDelegate>
 
 #include "macro/macro_store.h"
+#include "settings/save_reporter.h"
 
 class QHeaderView;
 class QListView;
@@ -31,6 +32,10 @@ public:
 // shared one (key names).
 QString MacroWindowText(const QString& text);
 
+// A key code as the item list shows it: its usage page by name and its usage ("Keyboard 0B",
+// "Media E9"); a page without a name as "page:usage" in hexadecimal.
+QString KeyCodeText(uint32_t code);
+
 // Row i is the group at position i; its name is edited in place through an "editex" box named
 // "group_name" that renames the group (saved) on every change.
 class MacroGroupAdapter : public QAbstractListModel {
@@ -39,6 +44,8 @@ public:
     explicit MacroGroupAdapter(MacroStore& store, QObject* parent = nullptr);
 
     void SetListener(IOnMacroGroupClickedListener* listener) { listener_ = listener; }
+    // Where a rename that could not be saved is reported.
+    void SetSaveReporter(ISaveReporter& saves) { saves_ = &saves; }
     // Gives `view` this adapter and its row editor, and routes the rows' clicks (and selection
     // moves by keyboard) to the listener.
     void Attach(QListView* view);
@@ -64,12 +71,13 @@ private:
 
     MacroStore& store_;
     IOnMacroGroupClickedListener* listener_ = nullptr;
+    ISaveReporter* saves_ = &IgnoredSaves();
     QListView* view_ = nullptr;
     bool quiet_ = false;  // a selection made by the program, not by the user
 };
 
-// The items of one group, four columns ("col1" to "col4"): the code in lower-case hexadecimal,
-// the name, "key down" or "replace", and the delay in an "editex" box named "key_delay". A click
+// The items of one group, four columns ("col1" to "col4"): the code (KeyCodeText), the name,
+// "key down" or "key up", and the delay in an "editex" box named "key_delay". A click
 // on a column header only moves the sort mark; rows keep the store's order.
 class KeyAndDelayAdapter : public QAbstractTableModel {
     Q_OBJECT

@@ -7,6 +7,8 @@
 #include <QButtonGroup>
 #include <QCheckBox>
 #include <QComboBox>
+#include <QFontMetrics>
+#include <QScreen>
 #include <QIntValidator>
 #include <QCoreApplication>
 #include <QDir>
@@ -23,6 +25,7 @@
 
 #include "app/file_dialogs.h"
 #include "app/message_boxes.h"
+#include "app/save_messages.h"
 #include "app/ui_package.h"
 #include "app/window_chrome.h"
 #include "macro/macro_exchange.h"
@@ -53,15 +56,26 @@ int MacroRecordDlg::DeleteResult() { return FindControlId(control_name::btnDelet
 
 MacroRecordDlg::MacroRecordDlg(FilterMonitor& channel, MacroStore& store, const std::map<int32_t, std::wstring>& chosenKeys,
                                const UiPackage& package, QWidget* owner, const ProcessClock& clock,
-                               IMessageBoxes& boxes, IFileDialogs& files)
+                               IMessageBoxes& boxes, IFileDialogs& files, ISaveReporter* saves)
     : QDialog(owner, Qt::Window),
       boxes_(boxes),
       files_(files),
+      saves_(saves),
       channel_(channel),
       store_(store),
       chosenKeys_(chosenKeys),
       groupAdapter_(store, this),
       itemAdapter_(store, this) {
+    if (!saves_) {
+        ownSaves_ = std::make_unique<MessageBoxSaveReporter>(boxes_, [this] { return this; });
+        saves_ = ownSaves_.get();
+    }
+    groupAdapter_.SetSaveReporter(*saves_);
+    // What Cancel goes back to.
+    openedGroups_ = store_.groups;
+    const int32_t choice[9] = {store_.type,  store_.repeat,   store_.delay,  store_.mode, store_.media,
+                               store_.function, store_.skcode, store_.group, store_.play};
+    std::copy(std::begin(choice), std::end(choice), std::begin(openedChoice_));
     setObjectName(QString::fromLatin1(kClassName));
     // Modal to the main window only: other windows of the program (the simulator) stay usable.
     setWindowModality(Qt::WindowModal);
@@ -75,6 +89,8 @@ MacroRecordDlg::MacroRecordDlg(FilterMonitor& channel, MacroStore& store, const 
         setWindowTitle(content_->windowTitle());
         setProperty("role", content_->property("role"));
         MakeFramelessWindow(this);
+        // On a small screen the content scrolls; the title bar and the row of OK and Cancel stay.
+        MakeContentScrollable(content_);
         BindCommands();
     } else {
         qWarning("MacroRecordDlg: %s", qPrintable(error));
@@ -126,7 +142,12 @@ void MacroRecordDlg::FindControls() {
 }
 
 void MacroRecordDlg::showEvent(QShowEvent* event) {
-    if (!initialised_) InitDialog();
+    if (!initialised_) {
+        InitDialog();
+        // Inside the available area of the owner's screen (without an owner, the window's own).
+        QScreen* screen = parentWidget() ? parentWidget()->screen() : this->screen();
+        if (screen) PlaceInsideArea(this, screen->availableGeometry());
+    }
     QDialog::showEvent(event);
 }
 
@@ -159,14 +180,16 @@ void MacroRecordDlg::InitDialog() {
             SetGroupFromSelection();
         });
     }
-    if (store_.group < 0 || store_.group >= store_.GroupCount()) store_.group = 0;
+    // No group chosen (a key that plays none) selects none; a position past the list as well.
+    if (store_.group >= store_.GroupCount()) store_.group = -1;
+    if (store_.group < 0) store_.group = -1;
     groupAdapter_.SelectRow(store_.group);
     itemAdapter_.ShowGroup(store_.group);
 
     // 3-4 (the recorder's last event time is -1 from its creation)
     QStringList names;
     for (const auto& [id, name] : chosenKeys_) names << MacroWindowText(QString::fromStdWString(name));
-    if (auto* keys = Control<QLabel>("text_recording_keys")) keys->setText(names.join(','));
+    if (auto* keys = Control<QLabel>("text_recording_keys")) keys->setText(currentText_.isEmpty() ? names.join(',') : currentText_);
 
     // 5-6: the delay mode; a delay or repeat count outside its range (an old or hand-edited
     // file) is brought into it, so that no key is held for days and no playback runs forever.
@@ -176,7 +199,7 @@ void MacroRecordDlg::InitDialog() {
         if (store_.mode >= 3 || store_.mode < 0) store_.mode = 0;
         store_.delay = delay;
         store_.repeat = repeat;
-        store_.Save();
+        SaveStore();
     }
     for (int32_t mode = 0; mode < 3; ++mode)
         if (delayModeBoxes_[mode]) delayModeBoxes_[mode]->setChecked(mode == store_.mode);
@@ -195,17 +218,19 @@ void MacroRecordDlg::InitDialog() {
         const QStringList kinds = playModeList_->property("playKinds").toString().split(',', Qt::SkipEmptyParts);
         for (int i = 0; i < playModeList_->count() && i < kinds.size(); ++i)
             playModeList_->setItemData(i, ReadBoxNumber(kinds[i]));
+        // The key's own play kind, when the window opens on its assignment.
+        if (store_.play < 0 && store_.playValue > 0) store_.play = playModeList_->findData(store_.playValue);
     }
     if (functionKeyList_) {
         connect(functionKeyList_, &QComboBox::currentIndexChanged, this, [this](int index) {
             store_.media = index;
-            store_.Save();
+            SaveStore();
         });
     }
     if (combinationList_) {
         connect(combinationList_, &QComboBox::currentIndexChanged, this, [this](int index) {
             store_.function = index;
-            store_.Save();
+            SaveStore();
         });
     }
     const DeviceConfig& config = DeviceConfig::Instance();
@@ -244,7 +269,16 @@ void MacroRecordDlg::InitDialog() {
         repeatBox_->setValue(store_.repeat);
         connect(repeatBox_, &QSpinBox::valueChanged, this, &MacroRecordDlg::OnRepeatEdited);
     }
-    if (recordBox_) recordBox_->setChecked(false);
+    if (recordBox_) {
+        recordBox_->setChecked(false);
+        // Room for "Stop record" too: the window keeps its width when a recording starts.
+        recordBox_->ensurePolished();
+        const QFontMetrics metrics = recordBox_->fontMetrics();
+        int widest = 0;
+        for (const char* text : {"Start record", "Stop record"})
+            widest = std::max(widest, metrics.horizontalAdvance(MacroWindowText(QString::fromLatin1(text))));
+        recordBox_->setMinimumWidth(recordBox_->sizeHint().width() - metrics.horizontalAdvance(recordBox_->text()) + widest);
+    }
 
     // 16-18: the chosen entries (a position outside a list selects nothing).
     auto select = [](QComboBox* list, int32_t position) {
@@ -283,7 +317,7 @@ void MacroRecordDlg::OnCommand(const QString& name) {
     } else if (name == QLatin1String("btnDelete")) {
         done(DeleteResult());
     } else if (name == QLatin1String("groupAdd")) {
-        store_.AddGroup();
+        if (!store_.AddGroup()) saves_->SaveFailed(store_.path, store_.LastError());
         groupAdapter_.NotifyDataSetChanged();
         // The new group is the one the user goes on with: selected, its (empty) items shown.
         const int32_t added = store_.GroupCount() - 1;
@@ -294,10 +328,7 @@ void MacroRecordDlg::OnCommand(const QString& name) {
             ShowMissing({});
         }
     } else if (name == QLatin1String("groupDel")) {
-        store_.DeleteGroup(groupAdapter_.SelectedRow());
-        groupAdapter_.NotifyDataSetChanged();
-        store_.group = groupAdapter_.SelectedRow();
-        itemAdapter_.ShowGroup(store_.group);
+        DeleteSelectedGroup();
     } else if (name == QLatin1String("item_up")) {
         const int32_t p = itemAdapter_.SelectedRow();
         MacroGroup* group = itemAdapter_.Group();
@@ -400,6 +431,85 @@ void MacroRecordDlg::ExportGroups() {
                         MessageBoxButtons::Ok);
 }
 
+void MacroRecordDlg::SaveStore() { ReportSave(store_.Save(), *saves_, store_.path, store_.LastError()); }
+
+void MacroRecordDlg::RestoreLibrary() {
+    const int32_t* c = openedChoice_;
+    const bool same = store_.groups == openedGroups_ && store_.type == c[0] && store_.repeat == c[1] &&
+                      store_.delay == c[2] && store_.mode == c[3] && store_.media == c[4] && store_.function == c[5] &&
+                      store_.skcode == c[6] && store_.group == c[7] && store_.play == c[8];
+    libraryKept_ = false;
+    deletedGroups_.clear();
+    if (same) return;
+    store_.groups = openedGroups_;
+    store_.type = c[0];
+    store_.repeat = c[1];
+    store_.delay = c[2];
+    store_.mode = c[3];
+    store_.media = c[4];
+    store_.function = c[5];
+    store_.skcode = c[6];
+    store_.group = c[7];
+    store_.play = c[8];
+    SaveStore();
+}
+
+std::vector<std::string> MacroRecordDlg::DeletedGroups() const {
+    std::vector<std::string> gone;
+    for (const std::string& name : deletedGroups_) {
+        const bool back = std::any_of(store_.groups.begin(), store_.groups.end(), [&](const MacroGroup& g) { return g.name == name; });
+        if (!back && std::find(gone.begin(), gone.end(), name) == gone.end()) gone.push_back(name);
+    }
+    return gone;
+}
+
+void MacroRecordDlg::DeleteSelectedGroup() {
+    const int32_t row = groupAdapter_.SelectedRow();
+    if (row < 0 || row >= store_.GroupCount()) return;
+    const std::string name = store_.groups[static_cast<size_t>(row)].name;
+    QStringList users;
+    for (const KeyAssignment& a : *assignments_->Entries())
+        if (a.type == 0 && a.group == name) users << MacroWindowText(QString::fromStdString(a.name));
+    const QString shown = MacroWindowText(QString::fromStdString(name));
+    QString text = MacroWindowText(QStringLiteral("Delete the macro group \"%1\" and its %n recorded key event(s)?"))
+                       .arg(shown);
+    text.replace(QStringLiteral("%n"), QString::number(store_.groups[static_cast<size_t>(row)].ItemCount()));
+    text += QStringLiteral("\n\n");
+    if (users.isEmpty())
+        text += MacroWindowText(QStringLiteral("No key plays it."));
+    else
+        text += MacroWindowText(QStringLiteral("Played by: %1. When this window closes with OK or Remove assignment, "
+                                               "these keys go back to sending their own key."))
+                    .arg(users.join(QStringLiteral(", ")));
+    text += QStringLiteral("\n") + MacroWindowText(QStringLiteral("Cancel in this window brings the group back."));
+    if (boxes_.Ask(this, MacroWindowText(QStringLiteral("Delete macro group")), text) != MessageBoxAnswer::Ok) return;
+    store_.groups.erase(store_.groups.begin() + row);
+    deletedGroups_.push_back(name);
+    SaveStore();
+    groupAdapter_.NotifyDataSetChanged();
+    store_.group = groupAdapter_.SelectedRow();
+    itemAdapter_.ShowGroup(store_.group);
+    ShowMissing({});
+}
+
+QString MacroRecordDlg::CurrentAssignmentText(const QString& key, const KeyAssignment* current) {
+    if (!current) return MacroWindowText(QStringLiteral("%1 now: not assigned (sends its own key)")).arg(key);
+    const QString what = MacroWindowText(QString::fromStdString(current->group));
+    if (current->type == 0) return MacroWindowText(QStringLiteral("%1 now: macro \"%2\"")).arg(key, what);
+    return MacroWindowText(QStringLiteral("%1 now: %2")).arg(key, what);
+}
+
+void MacroRecordDlg::ShowCurrentAssignment(const QString& text) {
+    currentText_ = text;
+    if (auto* line = Control<QLabel>("text_recording_keys")) line->setText(text);
+}
+
+void MacroRecordDlg::RefreshItemList() {
+    itemAdapter_.NotifyDataSetChanged();
+    // Keys came in: whatever the line said about an empty group is no longer so.
+    ShowMissing({});
+}
+
 void MacroRecordDlg::SetGroupFromSelection() { store_.group = groupAdapter_.SelectedRow(); }
 
 void MacroRecordDlg::OnMacroGroupClicked(int32_t row, const QString&) {
@@ -438,6 +548,7 @@ QString MacroRecordDlg::MissingForOk() const {
                 return MacroWindowText(QStringLiteral("Choose a macro group, or create one with New."));
             if (store_.groups[static_cast<size_t>(row)].ItemCount() == 0)
                 return MacroWindowText(QStringLiteral("The chosen macro group is empty: record keys into it first."));
+            if (playModeList_ && playModeList_->currentIndex() < 0) return MacroWindowText(QStringLiteral("Choose a play mode."));
             return {};
         }
         case kSingleKeyTab:
@@ -478,32 +589,32 @@ void MacroRecordDlg::OnDelayMode(int32_t mode) {
             delayBox_->setEnabled(false);
         }
     }
-    store_.Save();
+    SaveStore();
 }
 
 void MacroRecordDlg::OnPlayModeChanged(int index) {
     store_.play = index;
     store_.playValue = index >= 0 && playModeList_ ? playModeList_->itemData(index).toInt() : 0;
-    store_.Save();
+    SaveStore();
 }
 
 void MacroRecordDlg::OnTabChanged(int index) {
     recorder_->OnTabChanged(index);
     store_.type = index;
-    store_.Save();
+    SaveStore();
     ShowRecordingState();
     ShowMissing({});
 }
 
 void MacroRecordDlg::OnRepeatEdited(int value) {
     store_.repeat = value;
-    store_.Save();
+    SaveStore();
 }
 
 void MacroRecordDlg::OnDelayEdited(int value) {
     if (store_.mode != 1) return;
     store_.delay = value;
-    store_.Save();
+    SaveStore();
 }
 
 // --- recording ------------------------------------------------------------------------------
@@ -512,8 +623,19 @@ void MacroRecordDlg::PostCapturedEvent(uint32_t keyCode, int32_t pressed, int32_
     QCoreApplication::postEvent(this, new CapturedKeyEvent(keyCode, pressed != 0, time));
 }
 
+void MacroRecordDlg::CloseFromOutside() {
+    closingFromOutside_ = true;
+    done(kResultCancel);
+}
+
 void MacroRecordDlg::done(int result) {
     if (recorder_) recorder_->OnWindowClosing();
+    if (result == kResultCancel && !closingFromOutside_) {
+        RestoreLibrary();
+    } else {
+        // What was recorded or arranged is kept: the items are only in memory until saved.
+        SaveStore();
+    }
     // A file dialog or message box of this window closes with it (the keyboard went away, or the
     // program is ending), so that the window's own loop can end now.
     for (QDialog* open : findChildren<QDialog*>(Qt::FindDirectChildrenOnly))

@@ -11,6 +11,7 @@
 #include <cstdint>
 #include <map>
 #include <string>
+#include <vector>
 
 #include <QDialog>
 #include <QEvent>
@@ -21,8 +22,10 @@
 #include "driverlink/filter_monitor.h"
 #include <memory>
 
+#include "macro/assignment_store.h"
 #include "macro/macro_recorder.h"
 #include "macro/macro_store.h"
+#include "settings/save_reporter.h"
 #include "macro/process_clock.h"
 
 class QAbstractButton;
@@ -38,6 +41,7 @@ class QTableView;
 
 namespace tavelin::app {
 
+class MessageBoxSaveReporter;
 class UiPackage;
 
 // A captured key event on its way from the capture thread to the window.
@@ -67,7 +71,7 @@ public:
     MacroRecordDlg(FilterMonitor& channel, MacroStore& store, const std::map<int32_t, std::wstring>& chosenKeys,
                    const UiPackage& package, QWidget* owner = nullptr,
                    const ProcessClock& clock = ProcessClock::Instance(), IMessageBoxes& boxes = StandardMessageBoxes(),
-                   IFileDialogs& files = StandardFileDialogs());
+                   IFileDialogs& files = StandardFileDialogs(), ISaveReporter* saves = nullptr);
     // Removes the listener, then restarts the capture for the listeners behind it.
     ~MacroRecordDlg() override;
     MacroRecordDlg(const MacroRecordDlg&) = delete;
@@ -88,17 +92,34 @@ public:
     int32_t OpenTab() const override;
     bool RecordChecked() const override;
     int32_t ShownGroup() const override { return itemAdapter_.ShownGroup(); }
-    void RefreshItemList() override { itemAdapter_.NotifyDataSetChanged(); }
+    void RefreshItemList() override;
     void ShowSingleKey(const std::string& name, uint32_t keyCode) override;
 
     MacroGroupAdapter& groupAdapter() { return groupAdapter_; }
     KeyAndDelayAdapter& itemAdapter() { return itemAdapter_; }
     bool Capturing() const { return recorder_ && recorder_->Capturing() == 1; }
 
-    // Escape and the window manager's close button cancel, as "btnCancel" does.
+    // Escape and the window manager's close button cancel, as "btnCancel" does: the macro library
+    // goes back to what it was when the window opened.
     void reject() override { done(kResultCancel); }
+    // The program closes the window (the keyboard went away, the program ends): the result is
+    // Cancel, but nothing the user did is lost: a recording in progress and every change to the
+    // library are kept and saved.
+    void CloseFromOutside();
     // However the window closes, a recording in progress ends first (keys still down released).
     void done(int result) override;
+    // Whether the library stayed as the window left it (false after a Cancel put it back).
+    bool LibraryKept() const { return libraryKept_; }
+    // The names of the groups deleted in this window that are not in the library now: keys that
+    // played them are to go back to their own keys (when LibraryKept()).
+    std::vector<std::string> DeletedGroups() const;
+
+    // The line naming the key and what it does now ("F2 now: Volume up").
+    void ShowCurrentAssignment(const QString& text);
+    // That line's text for the key named `key` and its assignment (null: none), translated.
+    static QString CurrentAssignmentText(const QString& key, const KeyAssignment* current);
+    // Where the keys that play a group are looked up (the program's assignments by default).
+    void SetAssignments(const AssignmentStore& assignments) { assignments_ = &assignments; }
 
     // What OK still needs on the open tab, in the interface's language; empty when OK can close.
     QString MissingForOk() const;
@@ -129,9 +150,25 @@ private:
     static QString LibraryFilter();
     void SetGroupFromSelection();
     void ShowGroupAtSelection();
+    // Saves the store and reports a failure.
+    void SaveStore();
+    // "groupDel": asks first, naming the keys that play the group and what they will do.
+    void DeleteSelectedGroup();
+    // Puts the library and the window's choices back as they were when the window opened.
+    void RestoreLibrary();
 
     IMessageBoxes& boxes_;
     IFileDialogs& files_;
+    std::unique_ptr<MessageBoxSaveReporter> ownSaves_;  // when none was handed in
+    ISaveReporter* saves_ = nullptr;
+    const AssignmentStore* assignments_ = &AssignmentStore::Instance();
+    // The library and choices as they were when the window opened, for Cancel.
+    std::vector<MacroGroup> openedGroups_;
+    int32_t openedChoice_[9] = {};
+    std::vector<std::string> deletedGroups_;
+    bool libraryKept_ = true;
+    bool closingFromOutside_ = false;
+    QString currentText_;  // the line naming the key and what it does now
     FilterMonitor& channel_;
     MacroStore& store_;
     std::map<int32_t, std::wstring> chosenKeys_;

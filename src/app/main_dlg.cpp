@@ -22,6 +22,7 @@
 #include "app/macro_record_dlg.h"
 #include "app/main_window_menus.h"
 #include "app/message_boxes.h"
+#include "app/save_messages.h"
 #include "app/ui_package.h"
 #include "app/window_chrome.h"
 #include "platform/filter_contract.h"
@@ -58,8 +59,11 @@ CMainDlg::CMainDlg(Platform& platform, const QString& instanceName, IMessageBoxe
       assignmentEngine_(filterMonitor_, VHidev::Instance(), *this, AssignmentStore::Instance(),
                         MacroStore::Instance(), DeviceConfig::Instance(), *platform.clock),
       taskThread_(*platform.clock),
-      lighting_(link_, EffectProfile::Instance(), SideLightProfile::Instance(), *this),
-      deviceState_(link_, *this, lighting_, MacroStore::Instance(), AssignmentStore::Instance(), *this) {}
+      saves_(boxes, [this]() -> QWidget* { return macroWindow_ ? macroWindow_.data() : window_.data(); }),
+      lighting_(link_, EffectProfile::Instance(), SideLightProfile::Instance(), *this, saves_),
+      deviceState_(link_, *this, lighting_, MacroStore::Instance(), AssignmentStore::Instance(), *this) {
+    assignmentEngine_.SetSaveReporter(saves_);
+}
 
 CMainDlg::~CMainDlg() {
     // No device notice may arrive once the window's parts start to go.
@@ -114,6 +118,7 @@ void CMainDlg::FindControls() {
         if (!child->objectName().isEmpty()) controls_.emplace(child->objectName().toStdString(), child);
         if (child->property("role").toString() == QLatin1String("panel")) panels_.push_back(child);
     }
+    ShowListPlaceholders();
     keyboardPicture_ = Control<CoordButtonImage>("img_keyboard");
     if (keyboardPicture_) keyboardPicture_->SetClickListener(this);
 }
@@ -163,6 +168,13 @@ void CMainDlg::Initialise() {
         return;
     }
     ShowAssignments();
+    // The lists start with no entry, whatever the layout chose: the stored effect and side mode are
+    // then selected, shown and sent, so that what the panel shows is what the keyboard has.
+    for (std::string_view list : {lighting_control::kEffectList, lighting_control::kSideList})
+        if (auto* box = Control<QComboBox>(list)) {
+            const QSignalBlocker quiet(box);
+            box->setCurrentIndex(-1);
+        }
     lighting_.ShowEffectSettings(true);
     lighting_.ShowSideSettings(true);
 
@@ -186,8 +198,9 @@ void CMainDlg::Initialise() {
 
 void CMainDlg::ShowDisconnected() {
     disconnected_ = true;
-    // The macro window edits an assignment for a keyboard that is gone: it closes as if cancelled.
-    if (macroWindow_) macroWindow_->reject();
+    // The macro window edits an assignment for a keyboard that is gone: it closes as cancelled,
+    // keeping what was recorded and arranged in it.
+    if (auto* macro = qobject_cast<MacroRecordDlg*>(macroWindow_.data())) macro->CloseFromOutside();
     // Nothing injected stays down, and no macro goes on playing for a keyboard that is gone.
     assignmentEngine_.StopPlayback();
     VHidev::Instance().ReleaseAll();
@@ -209,6 +222,7 @@ void CMainDlg::Reconnected() {
 void CMainDlg::ShowConnectionState() {
     if (!window_) return;
     const bool connected = link_.device.IsOpen() && !disconnected_;
+    if (menus_) menus_->tray().SetConnected(connected);
     for (QWidget* panel : panels_) panel->setEnabled(connected);
     if (keyboardPicture_) keyboardPicture_->setEnabled(connected);
     // The line saying so takes the place of the hint about clicking keys, which do nothing now.
@@ -219,6 +233,13 @@ void CMainDlg::ShowConnectionState() {
     for (std::string_view name : {lighting_control::kSideList, lighting_control::kSideSlider, lighting_control::kSideLabel})
         if (auto* control = Control<QWidget>(name)) control->setEnabled(sideLight);
     if (auto* line = Control<QLabel>("text_side_unavailable")) line->setVisible(connected && !sideLight);
+}
+
+void CMainDlg::ShowListPlaceholders() {
+    // A list without an entry stands for a setting the program never sent: the keyboard shows
+    // its own (the first start, after a factory restore).
+    for (std::string_view list : {lighting_control::kEffectList, lighting_control::kSideList})
+        if (auto* box = Control<QComboBox>(list)) box->setPlaceholderText(TranslateText(kKeyboardOwnSettingText));
 }
 
 void CMainDlg::RunFactoryRestore() {
@@ -279,7 +300,7 @@ void CMainDlg::DestroyWindow(bool now) {
     // in OnCoordButtonClick.
     if (macroWindow_) {
         destroyAfterMacroWindow_ = true;
-        macroWindow_->reject();
+        if (auto* macro = qobject_cast<MacroRecordDlg*>(macroWindow_.data())) macro->CloseFromOutside();
         return;
     }
     if (menus_) menus_->tray().icon()->hide();
@@ -315,6 +336,7 @@ bool CMainDlg::eventFilter(QObject* watched, QEvent* event) {
         QMetaObject::invokeMethod(this, [this] {
             if (!window_) return;
             lighting_.ShowSideSettings(false);
+            ShowListPlaceholders();
             ShowAssignments();
             FitChangingLabels();
         }, Qt::QueuedConnection);
@@ -360,7 +382,17 @@ int CMainDlg::OnCoordButtonClick(int id, QString name, int phase, unsigned keyFl
     if (!keyboardPicture_->GetItem(id, &item)) return 0;
     clickedKeys_[id] = name.toStdWString();
 
-    QDialog* dialog = CreateMacroWindow();
+    ClickedKey key;
+    key.id = item.id;
+    key.va = item.va;
+    key.name = name.toStdString();
+    // The window opens on what the key does now.
+    KeyAssignment current;
+    const bool assigned = AssignmentStore::Instance().Find(key.KeyCode(), current);
+    PrepareWindowChoice(MacroStore::Instance(), assigned ? &current : nullptr, DeviceConfig::Instance());
+
+    MacroRecordDlg* dialog = CreateMacroWindow();
+    if (dialog) dialog->ShowCurrentAssignment(MacroRecordDlg::CurrentAssignmentText(name, assigned ? &current : nullptr));
     macroWindow_ = dialog;
     emit MacroWindowOpened(dialog);
     const int result = dialog ? dialog->exec() : 0;
@@ -368,10 +400,12 @@ int CMainDlg::OnCoordButtonClick(int id, QString name, int phase, unsigned keyFl
     const uint8_t normal[4] = {0, 0, 0, 0};
     filterMonitor_.channel().Control(IOCTL_FLT_SET_WORD, normal);
 
-    ClickedKey key;
-    key.id = item.id;
-    key.va = item.va;
-    key.name = name.toStdString();
+    // Keys that played a group deleted in the window go back to their own keys, on the picture,
+    // on disk and in the driver alike (unless Cancel brought the groups back).
+    if (dialog && dialog->LibraryKept()) {
+        const std::vector<std::string> deleted = dialog->DeletedGroups();
+        if (!deleted.empty()) assignmentEngine_.RemoveGroupAssignments(deleted);
+    }
     if (result == MacroRecordDlg::kResultOk) {
         if (id != 0) keyboardPicture_->SetItemChecked(id, 1);
         assignmentEngine_.BuildAssignment(key);
@@ -388,15 +422,18 @@ int CMainDlg::OnCoordButtonClick(int id, QString name, int phase, unsigned keyFl
     return 0;
 }
 
-QDialog* CMainDlg::CreateMacroWindow() {
+MacroRecordDlg* CMainDlg::CreateMacroWindow() {
     if (!package_ || !window_) return nullptr;
     return new MacroRecordDlg(filterMonitor_, MacroStore::Instance(), clickedKeys_, *package_, window_,
-                              ProcessClock::Instance(), boxes_, files_);
+                              ProcessClock::Instance(), boxes_, files_, &saves_);
 }
 
 void CMainDlg::SelectListEntry(std::string_view list, int32_t index) {
     auto* box = Control<QComboBox>(list);
-    if (!box || index < 0 || index >= box->count() || index == box->currentIndex()) return;
+    if (!box) return;
+    // No entry: the list shows its placeholder (the keyboard's own setting).
+    if (index < 0 || index >= box->count()) index = -1;
+    if (index == box->currentIndex()) return;
     box->setCurrentIndex(index);
 }
 
@@ -437,10 +474,20 @@ std::string CMainDlg::Translate(std::string_view text) const { return TranslateT
 
 // The texts come untranslated and are shown in the interface's language.
 MessageAnswer CMainDlg::ShowMessage(bool owned, const std::string& caption, const std::string& text,
-                                    MessageButtons buttons) {
-    const MessageBoxAnswer answer =
-        boxes_.Show(owned ? window_.data() : nullptr, TranslateText(caption), TranslateText(text),
-                            buttons == MessageButtons::OkCancel ? MessageBoxButtons::OkCancel : MessageBoxButtons::Ok);
+                                    MessageButtons buttons, MessageIcon icon) {
+    QWidget* owner = owned ? window_.data() : nullptr;
+    const QString shownCaption = TranslateText(caption);
+    const QString shownText = TranslateText(text);
+    MessageBoxAnswer answer;
+    if (icon == MessageIcon::Question && buttons == MessageButtons::OkCancel) {
+        answer = boxes_.Ask(owner, shownCaption, shownText);
+    } else if (icon == MessageIcon::Information && buttons == MessageButtons::Ok) {
+        boxes_.ShowInformation(owner, shownCaption, shownText);
+        answer = MessageBoxAnswer::Ok;
+    } else {
+        answer = boxes_.Show(owner, shownCaption, shownText,
+                             buttons == MessageButtons::OkCancel ? MessageBoxButtons::OkCancel : MessageBoxButtons::Ok);
+    }
     return answer == MessageBoxAnswer::Ok ? MessageAnswer::Ok : MessageAnswer::Cancel;
 }
 

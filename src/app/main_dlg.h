@@ -18,6 +18,7 @@
 #include <QString>
 
 #include "app/coord_button_image.h"
+#include "app/save_messages.h"
 #include "device/runable_thread.h"
 #include "driverlink/filter_monitor.h"
 #include "keyboard/assignment_view.h"
@@ -37,6 +38,7 @@ namespace tavelin::app {
 
 class IFileDialogs;
 class IMessageBoxes;
+class MacroRecordDlg;
 class MainWindowMenus;
 class TranslatorManager;
 class UiPackage;
@@ -105,7 +107,7 @@ public:
     void SetKeyTip(int32_t keyId, const std::string& tip) override;
     void SetKeyChecked(int32_t keyId, bool checked) override;
     MessageAnswer ShowMessage(bool owned, const std::string& caption, const std::string& text,
-                              MessageButtons buttons) override;
+                              MessageButtons buttons, MessageIcon icon) override;
     // The interface translation of `text` in the empty context.
     static QString TranslateText(std::string_view text);
 
@@ -119,6 +121,7 @@ public:
     QDialog* macroWindow() const { return macroWindow_; }
     const std::map<int32_t, std::wstring>& clickedKeys() const { return clickedKeys_; }
     bool ThreadsStarted() const { return threadsStarted_; }
+    MessageBoxSaveReporter& saveReporter() { return saves_; }
 
 signals:
     void WindowDestroyed();
@@ -136,7 +139,7 @@ private:
     void StopPlayback() override;
     void SendAssignedKeys() override;
     void ClearCheckedKeys() override;
-    QDialog* CreateMacroWindow();
+    MacroRecordDlg* CreateMacroWindow();
     // Device notices: the monitor's callback queues each one to this window's thread.
     void StartDeviceNotices();
     void RefreshAfterReconnect() override { Refresh(); }
@@ -148,6 +151,8 @@ private:
     void ShowConnectionState();
     // The factory restore of the button and the more menu.
     void RunFactoryRestore();
+    // The lighting lists' text while they show no entry.
+    void ShowListPlaceholders();
     // Gives the labels whose texts the program changes room for the longest of them.
     void FitChangingLabels();
     void ReopenFilterChannel() override { filterMonitor_.EnsureChannel(); }
@@ -181,6 +186,8 @@ private:
     // after the capture channel, so it leaves the channel's listeners before the channel goes.
     KeyAssignmentEngine assignmentEngine_;
     RunableThread<0> taskThread_;
+    // Every failed save of the window and its macro window is told through this one reporter.
+    MessageBoxSaveReporter saves_;
     // The lighting and device-state logic on this window's controls (`restorePending` lives in
     // the device state).
     LightingController lighting_;

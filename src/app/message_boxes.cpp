@@ -19,16 +19,23 @@ public:
         return result == QMessageBox::Ok ? MessageBoxAnswer::Ok : MessageBoxAnswer::Cancel;
     }
     void ShowInformation(QWidget* owner, const QString& caption, const QString& text) override {
-        MakeMessageBox(owner, caption, text, MessageBoxButtons::Ok, true)->exec();
+        MakeMessageBox(owner, caption, text, MessageBoxButtons::Ok, MessageBoxIcon::Information)->exec();
+    }
+    MessageBoxAnswer Ask(QWidget* owner, const QString& caption, const QString& text) override {
+        const std::unique_ptr<QMessageBox> box =
+            MakeMessageBox(owner, caption, text, MessageBoxButtons::OkCancel, MessageBoxIcon::Question);
+        return box->exec() == QMessageBox::Ok ? MessageBoxAnswer::Ok : MessageBoxAnswer::Cancel;
     }
 };
 
 }  // namespace
 
 std::unique_ptr<QMessageBox> MakeMessageBox(QWidget* owner, const QString& caption, const QString& text,
-                                            MessageBoxButtons buttons, bool information) {
-    auto box = std::make_unique<QMessageBox>(information ? QMessageBox::Information : QMessageBox::Warning, caption, text,
-                                             QMessageBox::Ok, owner);
+                                            MessageBoxButtons buttons, MessageBoxIcon icon) {
+    const QMessageBox::Icon shown = icon == MessageBoxIcon::Information ? QMessageBox::Information
+                                    : icon == MessageBoxIcon::Question  ? QMessageBox::Question
+                                                                        : QMessageBox::Warning;
+    auto box = std::make_unique<QMessageBox>(shown, caption, text, QMessageBox::Ok, owner);
     // Drawn like the program's windows (the theme styles dialogs by this role).
     box->setProperty("role", QStringLiteral("window"));
     if (buttons == MessageBoxButtons::OkCancel) {

@@ -26,11 +26,17 @@ public:
     virtual void ShowInformation(QWidget* owner, const QString& caption, const QString& text) {
         Show(owner, caption, text, MessageBoxButtons::Ok);
     }
+    // A modal question with OK and Cancel; by default asked as Show would.
+    virtual MessageBoxAnswer Ask(QWidget* owner, const QString& caption, const QString& text) {
+        return Show(owner, caption, text, MessageBoxButtons::OkCancel);
+    }
 };
 
-// The box the default shows, not yet shown: a warning, or (`information`) a report of a success.
+enum class MessageBoxIcon { Warning, Information, Question };
+
+// The box the default shows, not yet shown: a warning, a report of a success or a question.
 std::unique_ptr<QMessageBox> MakeMessageBox(QWidget* owner, const QString& caption, const QString& text,
-                                            MessageBoxButtons buttons, bool information = false);
+                                            MessageBoxButtons buttons, MessageBoxIcon icon = MessageBoxIcon::Warning);
 
 // The standard boxes: a QMessageBox, answered by the user.
 IMessageBoxes& StandardMessageBoxes();

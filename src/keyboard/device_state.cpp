@@ -1,8 +1,11 @@
 #include "keyboard/device_state.h"
 
+#include <algorithm>
 #include <array>
 
 #include "keyboard/firmware_version.h"
+#include "platform/file_replace.h"
+#include "settings/save_reporter.h"
 
 namespace tavelin {
 
@@ -61,7 +64,7 @@ int32_t DeviceState::OpenKeyboardAtStart() {
         ShowFirmwareVersion();
         // A keyboard that is there but may not be opened is no keyboard to insert: say why.
         const std::string text = link_.DeniedOpen().empty() ? kInsertDeviceAtStartText : link_.NoKeyboardText();
-        view_.ShowMessage(false, kWarningCaption, text, MessageButtons::Ok);
+        view_.ShowMessage(false, kWarningCaption, text, MessageButtons::Ok, MessageIcon::Warning);
         return 0;
     }
     ReadAndShowFirmwareVersion();
@@ -70,18 +73,18 @@ int32_t DeviceState::OpenKeyboardAtStart() {
 
 void DeviceState::CheckFirmware() {
     if (!link_.device.IsOpen()) {
-        view_.ShowMessage(false, kWarningCaption, kInsertDeviceText, MessageButtons::Ok);
+        view_.ShowMessage(false, kWarningCaption, kInsertDeviceText, MessageButtons::Ok, MessageIcon::Warning);
         return;
     }
     if (link_.firmwareVersion == kLatestFirmwareVersion) {
-        view_.ShowMessage(false, kWarningCaption, kFirmwareLatestText, MessageButtons::Ok);
+        view_.ShowMessage(false, kFirmwareCaption, kFirmwareLatestText, MessageButtons::Ok, MessageIcon::Information);
         return;
     }
     link_.device.Close();
     if (!link_.OpenKeyboard()) {
         link_.firmwareVersion = -1;
         ShowFirmwareVersion();
-        view_.ShowMessage(false, kWarningCaption, kInsertDeviceText, MessageButtons::Ok);
+        view_.ShowMessage(false, kWarningCaption, kInsertDeviceText, MessageButtons::Ok, MessageIcon::Warning);
         return;
     }
     ReadAndShowFirmwareVersion();
@@ -91,7 +94,7 @@ void DeviceState::CheckFirmware() {
     const std::string verdict = link_.firmwareVersion >= kLatestFirmwareVersion
                                     ? view_.Translate(kFirmwareLatestText)
                                     : view_.Translate(kFirmwareOlderText);
-    view_.ShowMessage(false, kFirmwareCaption, version + "\n" + verdict, MessageButtons::Ok);
+    view_.ShowMessage(false, kFirmwareCaption, version + "\n" + verdict, MessageButtons::Ok, MessageIcon::Information);
 }
 
 void DeviceState::RefreshAfterReconnect() {
@@ -103,8 +106,8 @@ void DeviceState::RefreshAfterReconnect() {
 }
 
 int32_t DeviceState::FactoryRestore() {
-    if (view_.ShowMessage(true, kWarningCaption, kRestoreQuestionText, MessageButtons::OkCancel) !=
-        MessageAnswer::Ok)
+    if (view_.ShowMessage(true, kWarningCaption, kRestoreQuestionText, MessageButtons::OkCancel,
+                          MessageIcon::Question) != MessageAnswer::Ok)
         return 0;
     restorePending = 1;
     const std::vector<std::string> failed =
@@ -119,11 +122,11 @@ int32_t DeviceState::FactoryRestore() {
     assignments_.Clear();
     SendFactoryRestoreCommand(link_);
     if (failed.empty()) {
-        view_.ShowMessage(true, kRestoreCaption, kRestoreDoneText, MessageButtons::Ok);
+        view_.ShowMessage(true, kRestoreCaption, kRestoreDoneText, MessageButtons::Ok, MessageIcon::Information);
     } else {
         std::string text = view_.Translate(kRestoreNotSavedText);
         for (const std::string& line : failed) text += "\n" + line;
-        view_.ShowMessage(true, kRestoreCaption, text, MessageButtons::Ok);
+        view_.ShowMessage(true, kRestoreCaption, text, MessageButtons::Ok, MessageIcon::Warning);
     }
     return 1;
 }

@@ -29,7 +29,9 @@ inline constexpr const char* kRestoreCaption = "Restore factory settings";
 inline constexpr const char* kRestoreDoneText = "The factory settings are restored.";
 inline constexpr const char* kRestoreNotSavedText =
     "The keyboard was told to restore its factory settings, but these settings files could not be written:";
-inline constexpr const char* kRestoreQuestionText = "All settings will be restored, are you sure you want to continue?";
+inline constexpr const char* kRestoreQuestionText =
+    "All settings will be restored (the lighting, every key assignment, and the macro library, which is emptied), "
+    "are you sure you want to continue?";
 // The firmware line's value while no keyboard is open.
 inline constexpr const char* kFirmwareNotConnectedText = "not connected";
 inline constexpr int32_t kLatestFirmwareVersion = 0x0100;

@@ -94,6 +94,53 @@ std::optional<KeyAssignment> MakeAssignment(const ClickedKey& key, const MacroSt
     }
 }
 
+void PrepareWindowChoice(MacroStore& macros, const KeyAssignment* current, const DeviceConfig& config) {
+    macros.type = kAssignMacro;
+    macros.group = -1;
+    macros.play = 0;
+    macros.playValue = 0;
+    macros.repeat = 1;
+    macros.skcode = 0;
+    macros.media = -1;
+    macros.function = -1;
+    if (current == nullptr) return;
+    switch (current->type) {
+    case kAssignMacro:
+        for (int32_t i = 0; i < macros.GroupCount(); ++i)
+            if (macros.groups[static_cast<size_t>(i)].name == current->group) {
+                macros.group = i;
+                break;
+            }
+        // The window selects the play-mode entry of this kind.
+        macros.play = -1;
+        macros.playValue = current->play;
+        macros.repeat = current->repeat;
+        break;
+    case kAssignSingleKey:
+        macros.type = kAssignSingleKey;
+        if (!current->items.empty()) macros.skcode = static_cast<int32_t>(current->items.front().code);
+        break;
+    case kAssignFunctionKey:
+        macros.type = kAssignFunctionKey;
+        for (size_t i = 0; i < config.functionKeys.size(); ++i)
+            if (config.functionKeys[i].name == current->group) {
+                macros.media = static_cast<int32_t>(i);
+                break;
+            }
+        break;
+    case kAssignCombination:
+        macros.type = kAssignCombination;
+        for (size_t i = 0; i < config.combinationKeys.size(); ++i)
+            if (config.combinationKeys[i].name == current->group) {
+                macros.function = static_cast<int32_t>(i);
+                break;
+            }
+        break;
+    default:
+        break;
+    }
+}
+
 std::string AssignmentTip(const KeyAssignment& assignment, const IAssignmentView& view) {
     std::string tip = assignment.name;
     if (!assignment.group.empty()) tip += " : " + view.Translate(assignment.group);
@@ -144,10 +191,10 @@ void KeyAssignmentEngine::BuildAssignment(const ClickedKey& key) {
         if (std::optional<KeyAssignment> assignment = MakeAssignment(key, macros_, config_)) {
             view_.SetKeyTip(key.id, AssignmentTip(*assignment, view_));
             assignments_.Put(*assignment);
-            assignments_.Save();
+            ReportSave(assignments_.Save(), *saves_, assignments_.Path(), assignments_.LastError());
         }
     }
-    macros_.Save();
+    ReportSave(macros_.Save(), *saves_, macros_.path, macros_.LastError());
     SendAssignedKeys();
 }
 
@@ -155,8 +202,25 @@ void KeyAssignmentEngine::RemoveAssignment(const ClickedKey& key) {
     assignments_.Remove(key.KeyCode());
     view_.SetKeyTip(key.id, std::string());
     view_.SetKeyChecked(key.id, false);
-    assignments_.Save();
+    ReportSave(assignments_.Save(), *saves_, assignments_.Path(), assignments_.LastError());
     SendAssignedKeys();
+}
+
+std::vector<KeyAssignment> KeyAssignmentEngine::RemoveGroupAssignments(const std::vector<std::string>& groups) {
+    std::vector<KeyAssignment> removed;
+    for (const KeyAssignment& assignment : *assignments_.Entries())
+        if (assignment.type == kAssignMacro && std::find(groups.begin(), groups.end(), assignment.group) != groups.end())
+            removed.push_back(assignment);
+    if (removed.empty()) return removed;
+    for (const KeyAssignment& assignment : removed) {
+        assignments_.Remove(assignment.code);
+        const int32_t id = assignment.code & 0xFFFF;
+        view_.SetKeyTip(id, std::string());
+        view_.SetKeyChecked(id, false);
+    }
+    ReportSave(assignments_.Save(), *saves_, assignments_.Path(), assignments_.LastError());
+    SendAssignedKeys();
+    return removed;
 }
 
 void KeyAssignmentEngine::SendAssignedKeys() {

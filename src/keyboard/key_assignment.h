@@ -45,6 +45,7 @@
 #include "macro/macro_store.h"
 #include "platform/clock.h"
 #include "settings/device_config.h"
+#include "settings/save_reporter.h"
 
 namespace tavelin {
 
@@ -76,6 +77,14 @@ inline constexpr int32_t kAssignCombination = 3;
 std::optional<KeyAssignment> MakeAssignment(const ClickedKey& key, const MacroStore& macros,
                                             const DeviceConfig& config);
 
+// Puts the macro window's choice in `macros` where `current` (the key's assignment; null when it
+// has none) stands, so that the window opens on what the key does now: its tab, and on that tab
+// its group, play kind and repeat count, its key, function key or combination; every other choice
+// empty (no group, no key, no catalogue entry; play kind 0 and one pass). The delay mode and fixed
+// delay are the user's way of recording and stay. A macro's play kind is left in `playValue` with
+// `play` -1: the window selects the play-mode entry of that kind.
+void PrepareWindowChoice(MacroStore& macros, const KeyAssignment* current, const DeviceConfig& config);
+
 // The picture's tip for an assignment: its name, then " : " and the translated group when the
 // group is not empty.
 std::string AssignmentTip(const KeyAssignment& assignment, const IAssignmentView& view);
@@ -97,6 +106,13 @@ public:
     ~KeyAssignmentEngine() override;
     KeyAssignmentEngine(const KeyAssignmentEngine&) = delete;
     KeyAssignmentEngine& operator=(const KeyAssignmentEngine&) = delete;
+
+    // Where a failed save of the assignments or the macro library is reported (ignored until set).
+    void SetSaveReporter(ISaveReporter& saves) { saves_ = &saves; }
+    // The assignments that play one of the macro groups named in `groups` are removed, their keys
+    // unmarked, saved and the driver's table sent again (the groups were deleted from the library).
+    // Returns the removed assignments.
+    std::vector<KeyAssignment> RemoveGroupAssignments(const std::vector<std::string>& groups);
 
     // After the macro window closed with OK: builds the assignment the store's choice makes for
     // `key` (nothing when its id is 0 or the choice names nothing), sets the key's tip, puts and
@@ -163,6 +179,7 @@ private:
     bool idle_ = false;                    // the thread waits for a hand-off
     bool quit_ = false;
     std::thread playbackThread_;
+    ISaveReporter* saves_ = &IgnoredSaves();
 };
 
 }  // namespace tavelin

@@ -67,8 +67,30 @@ int32_t SendSideMode(KeyboardLink& link, const SideLightProfile& profile, int32_
 }
 
 LightingController::LightingController(KeyboardLink& link, EffectProfile& effects, SideLightProfile& sides,
-                                       ILightingView& view)
-    : link_(link), effects_(effects), sides_(sides), view_(view) {}
+                                       ILightingView& view, ISaveReporter& saves)
+    : link_(link), effects_(effects), sides_(sides), view_(view), saves_(saves) {}
+
+void LightingController::SaveEffects() {
+    bool saved;
+    std::string error;
+    {
+        std::lock_guard lock(profileMutex_);
+        saved = effects_.Save();
+        if (!saved) error = effects_.LastError();
+    }
+    ReportSave(saved, saves_, effects_.path, error);
+}
+
+void LightingController::SaveSides() {
+    bool saved;
+    std::string error;
+    {
+        std::lock_guard lock(profileMutex_);
+        saved = sides_.Save();
+        if (!saved) error = sides_.LastError();
+    }
+    ReportSave(saved, saves_, sides_.path, error);
+}
 
 void LightingController::SendEffect(int32_t index) { tavelin::SendEffect(link_, effects_, index); }
 
@@ -76,14 +98,26 @@ void LightingController::SendSideMode(int32_t index) { tavelin::SendSideMode(lin
 
 void LightingController::ShowEffectSettings(bool withList) {
     const int32_t n = effects_.Current();
-    // A change of selection runs OnEffectListChanged before this goes on.
+    if (withList && IsEffectIndex(n) && n != 0) {
+        // The slider shows the current effect's stored speed before the list takes it up again
+        // (at start the slider stands where the layout put it, which is nobody's setting).
+        uint8_t stored;
+        {
+            std::lock_guard lock(profileMutex_);
+            stored = effects_.effects[static_cast<size_t>(n)].speed;
+        }
+        view_.SetSliderPosition(lc::kEffectSpeed1, stored);
+    }
+    // A change of selection runs OnEffectListChanged before this goes on; no effect current
+    // leaves the list without an entry.
     if (withList) view_.SelectListEntry(lc::kEffectList, n);
     if (n == 0) {
         view_.SetTabPage(lc::kEffectTab, 2);
         view_.SetSliderPosition(lc::kEffectBrightness2, effects_.effects[0].brightness);
     } else if (IsEffectIndex(n)) {
         view_.SetTabPage(lc::kEffectTab, 1);
-        // The speed slider keeps its position from one effect to the next; the shown effect takes it.
+        // The speed slider keeps its position from one effect to the next; the shown effect takes
+        // it (the caller saves it, before sending).
         const uint8_t speed = LowByte(view_.SliderPosition(lc::kEffectSpeed1));
         uint8_t brightness;
         {
@@ -93,26 +127,9 @@ void LightingController::ShowEffectSettings(bool withList) {
             brightness = entry.brightness;
         }
         view_.SetSliderPosition(lc::kEffectBrightness1, brightness);
-    } else {
-        // No effect is current (the first start, a factory restore): the page and the sliders
-        // show the stored values of the effect the list shows, so that what the user sees is what
-        // touching a slider would send. Nothing is stored or sent.
-        const int32_t shown = view_.SelectedListEntry(lc::kEffectList);
-        if (!IsEffectIndex(shown)) return;
-        EffectEntry entry;
-        {
-            std::lock_guard lock(profileMutex_);
-            entry = effects_.effects[static_cast<size_t>(shown)];
-        }
-        if (shown == 0) {
-            view_.SetTabPage(lc::kEffectTab, 2);
-            view_.SetSliderPosition(lc::kEffectBrightness2, entry.brightness);
-        } else {
-            view_.SetTabPage(lc::kEffectTab, 1);
-            view_.SetSliderPosition(lc::kEffectBrightness1, entry.brightness);
-            view_.SetSliderPosition(lc::kEffectSpeed1, entry.speed);
-        }
     }
+    // No effect current (the first start, a factory restore): the keyboard shows its own
+    // lighting; the list shows no entry and nothing is stored or sent.
 }
 
 void LightingController::TakeEffectSettings() {
@@ -120,17 +137,21 @@ void LightingController::TakeEffectSettings() {
     const int32_t brightness2 = view_.SliderPosition(lc::kEffectBrightness2);
     const int32_t speed1 = view_.SliderPosition(lc::kEffectSpeed1);
     const int32_t brightness1 = view_.SliderPosition(lc::kEffectBrightness1);
-    std::lock_guard lock(profileMutex_);
-    effects_.SetCurrent(n);
+    // With no effect in the list a slider is nobody's setting: storing "none" as current (or -1,
+    // which reads back as effect 0) would make the file say what the keyboard never received.
     if (!IsEffectIndex(n)) return;
-    EffectEntry& entry = effects_.effects[static_cast<size_t>(n)];
-    if (n == 0) {
-        entry.brightness = LowByte(brightness2);
-    } else {
-        entry.speed = LowByte(speed1);
-        entry.brightness = LowByte(brightness1);
+    {
+        std::lock_guard lock(profileMutex_);
+        effects_.current = n;
+        EffectEntry& entry = effects_.effects[static_cast<size_t>(n)];
+        if (n == 0) {
+            entry.brightness = LowByte(brightness2);
+        } else {
+            entry.speed = LowByte(speed1);
+            entry.brightness = LowByte(brightness1);
+        }
     }
-    effects_.Save();
+    SaveEffects();
 }
 
 void LightingController::ShowSideSettings(bool withList) {
@@ -143,41 +164,53 @@ void LightingController::ShowSideSettings(bool withList) {
 void LightingController::TakeSideSettings() {
     const int32_t m = view_.SelectedListEntry(lc::kSideList);
     const int32_t position = view_.SliderPosition(lc::kSideSlider);
-    std::lock_guard lock(profileMutex_);
-    sides_.SetCurrent(m);
     if (!IsSideIndex(m)) return;
-    sides_.modes[static_cast<size_t>(m)].SetBrightness(static_cast<uint8_t>(position & 0x0F));
-    sides_.Save();
+    {
+        std::lock_guard lock(profileMutex_);
+        sides_.current = m;
+        sides_.modes[static_cast<size_t>(m)].SetBrightness(static_cast<uint8_t>(position & 0x0F));
+    }
+    SaveSides();
 }
 
 void LightingController::OnEffectListChanged() {
     const int32_t n = view_.SelectedListEntry(lc::kEffectList);
+    // The list emptied by the program (no effect current): nothing to store or send.
+    if (!IsEffectIndex(n)) return;
     {
         std::lock_guard lock(profileMutex_);
-        effects_.SetCurrent(n);
+        effects_.current = n;
     }
     ShowEffectSettings(false);
+    // Stored before it is sent, with the speed it took from the slider.
+    SaveEffects();
     SendEffect(n);
 }
 
 void LightingController::OnSideListChanged() {
     const int32_t m = view_.SelectedListEntry(lc::kSideList);
+    if (!IsSideIndex(m)) return;
     {
         std::lock_guard lock(profileMutex_);
-        sides_.SetCurrent(m);
+        sides_.current = m;
     }
     ShowSideSettings(false);
+    SaveSides();
     SendSideMode(m);
 }
 
 void LightingController::OnBacklightControl() {
+    const int32_t n = view_.SelectedListEntry(lc::kEffectList);
+    if (!IsEffectIndex(n)) return;
     TakeEffectSettings();
-    SendEffect(view_.SelectedListEntry(lc::kEffectList));
+    SendEffect(n);
 }
 
 void LightingController::OnSideSlider() {
+    const int32_t m = view_.SelectedListEntry(lc::kSideList);
+    if (!IsSideIndex(m)) return;
     TakeSideSettings();
-    SendSideMode(view_.SelectedListEntry(lc::kSideList));
+    SendSideMode(m);
 }
 
 bool LightingController::OnControlEvent(std::string_view control, ControlEvent event) {

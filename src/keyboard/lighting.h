@@ -10,13 +10,18 @@
 // where code is 0 for effect 0 and index + 1 otherwise, and sel is 1 when the entry's selection
 // is 2, else 0.
 #include <cstdint>
+#include <filesystem>
 #include <mutex>
+#include <string>
+#include <utility>
+#include <vector>
 #include <string_view>
 
 #include "device/runable_thread.h"
 #include "keyboard/keyboard_link.h"
 #include "keyboard/lighting_view.h"
 #include "settings/lighting_profiles.h"
+#include "settings/save_reporter.h"
 
 namespace tavelin {
 
@@ -42,21 +47,30 @@ int32_t SendSideMode(KeyboardLink& link, const SideLightProfile& profile, int32_
 // The main window's lighting controls bound to the two profiles. All operations but the start-up
 // task run on the user-interface thread. The controller writes the profiles under its own lock,
 // so the start-up task may read them from the task thread.
+//
+// What the lists show is what is stored, and what is sent is what is stored: a choice or slider
+// move is stored (one save, reported to `saves` when it fails) before it is sent. The speed slider
+// keeps its place from one effect to the next; the effect that takes its value is saved with it.
+// With no effect current (first start, after a factory restore) the list shows no entry, and the
+// sliders change nothing until an effect is chosen.
 class LightingController {
 public:
     // Every argument must outlive the controller.
-    LightingController(KeyboardLink& link, EffectProfile& effects, SideLightProfile& sides, ILightingView& view);
+    LightingController(KeyboardLink& link, EffectProfile& effects, SideLightProfile& sides, ILightingView& view,
+                       ISaveReporter& saves = IgnoredSaves());
     LightingController(const LightingController&) = delete;
     LightingController& operator=(const LightingController&) = delete;
 
     void SendEffect(int32_t index);
     void SendSideMode(int32_t index);
 
-    // Brings the backlight controls in line with the profile; with `withList` it also selects the
-    // current effect in the list, which raises the list's event (and so sends) only when the
-    // selection changes.
+    // Brings the backlight controls in line with the profile; with `withList` it also places the
+    // speed slider at the current effect's stored speed and selects the current effect in the list
+    // (no entry when none is current), which raises the list's event (and so stores and sends)
+    // only when the selection changes.
     void ShowEffectSettings(bool withList);
-    // Stores the selected effect as current and the sliders into its entry; saves.
+    // Stores the selected effect as current and the sliders into its entry; saves. Nothing when
+    // the list shows no effect.
     void TakeEffectSettings();
     void ShowSideSettings(bool withList);
     void TakeSideSettings();
@@ -85,11 +99,15 @@ private:
     void OnSideListChanged();    // selection changed in the side-light list
     void OnBacklightControl();   // a backlight slider moved or a backlight radio button clicked
     void OnSideSlider();         // the side-light slider moved
+    // Saves a profile once and reports a failure; called without the lock held.
+    void SaveEffects();
+    void SaveSides();
 
     KeyboardLink& link_;
     EffectProfile& effects_;
     SideLightProfile& sides_;
     ILightingView& view_;
+    ISaveReporter& saves_;
     // Held while the user-interface thread changes a profile and while the start-up task reads
     // one; never while the view is called (a list selection calls back into the controller).
     std::mutex profileMutex_;

@@ -16,6 +16,9 @@ enum class ControlEvent {
     Clicked,           // a button or radio button was clicked
 };
 
+// What a lighting list shows while the program has sent no setting of its kind.
+inline constexpr const char* kKeyboardOwnSettingText = "Keyboard's own setting";
+
 namespace lighting_control {
 inline constexpr std::string_view kEffectList = "cbx_color_effect";
 inline constexpr std::string_view kEffectTab = "tab_color_effect";
@@ -55,6 +58,8 @@ inline constexpr ControlBinding kBindings[] = {
 }  // namespace lighting_control
 
 enum class MessageButtons { Ok, OkCancel };
+// The box's icon: a report of what went well, a question, or a warning of what did not.
+enum class MessageIcon { Information, Question, Warning };
 enum class MessageAnswer { Ok, Cancel };
 
 class ILightingView {
@@ -63,8 +68,9 @@ public:
 
     // Selects entry `index` of the list `list` with notification. When this changes the list's
     // selection, the list's selection-changed event is raised at once (the GUI calls the logic's
-    // handler before this returns). An index outside the list's entries, or the entry already
-    // selected, leaves the selection as it is and raises nothing.
+    // handler before this returns). An index outside the list's entries leaves no entry selected
+    // (the list then says that the keyboard keeps its own setting); the entry already selected
+    // raises nothing.
     virtual void SelectListEntry(std::string_view list, int32_t index) = 0;
     // The selected entry of `list`; -1 when none is selected.
     virtual int32_t SelectedListEntry(std::string_view list) const = 0;
@@ -81,7 +87,7 @@ public:
     // A modal message box with the given caption and text (UTF-8); `owned` false: no owner
     // window. Returns the button pressed; closing the box otherwise counts as Cancel.
     virtual MessageAnswer ShowMessage(bool owned, const std::string& caption, const std::string& text,
-                                      MessageButtons buttons) = 0;
+                                      MessageButtons buttons, MessageIcon icon) = 0;
 };
 
 }  // namespace tavelin

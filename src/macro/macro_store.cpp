@@ -202,8 +202,9 @@ bool MacroStore::AddGroup() {
     std::unordered_set<std::string_view> taken;
     taken.reserve(groups.size());
     for (const MacroGroup& g : groups) taken.insert(g.name);
-    // Counting up from the group count always reaches a free name within count + 1 tries.
-    for (int64_t n = static_cast<int64_t>(groups.size());; ++n) {
+    // Numbered from 1, as people count; counting up from count + 1 always reaches a free name
+    // within count + 1 tries.
+    for (int64_t n = static_cast<int64_t>(groups.size()) + 1;; ++n) {
         std::string name = "Group " + std::to_string(n);
         if (taken.count(name)) continue;
         groups.push_back(MacroGroup{std::move(name), {}});

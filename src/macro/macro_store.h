@@ -92,8 +92,8 @@ public:
     // The group at `position`, or null outside the list; a negative position stands for `group`.
     MacroGroup* Group(int32_t position);
     const MacroGroup* Group(int32_t position) const;
-    // Appends an empty group named "Group <n>" (n the group count, raised until the name is
-    // free), then saves; returns the save's result.
+    // Appends an empty group named "Group <n>" (n the group count plus one, raised until the
+    // name is free), then saves; returns the save's result.
     bool AddGroup();
     // Removes the group at a valid position and saves; false when the position is not valid.
     bool DeleteGroup(int32_t position);

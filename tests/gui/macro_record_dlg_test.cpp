@@ -185,8 +185,8 @@ private slots:
         QTest::addColumn<int>("groups");
         QTest::addColumn<int>("group");
         QTest::addColumn<int>("selected");
-        QTest::newRow("group equal to the count") << 2 << 2 << 0;
-        QTest::newRow("group -1 with groups") << 2 << -1 << 0;
+        QTest::newRow("group equal to the count") << 2 << 2 << -1;
+        QTest::newRow("group -1 with groups") << 2 << -1 << -1;  // a key that plays no group
         QTest::newRow("group -1 without groups") << 0 << -1 << -1;
         QTest::newRow("group in range") << 3 << 2 << 2;
     }
@@ -200,7 +200,7 @@ private slots:
         QCOMPARE(SelectedGroupRow(*dlg), selected);
         auto* items = Find<QTableView>(*dlg, "key_info");
         QCOMPARE(items->model()->rowCount(), selected < 0 ? 0 : 2);
-        if (selected >= 0) QCOMPARE(Rows(items).first(), QString("70004|A|key down|%1").arg(10 + selected));
+        if (selected >= 0) QCOMPARE(Rows(items).first(), QString("Keyboard 04|A|key down|%1").arg(10 + selected));
         QCOMPARE(Find<QLabel>(*dlg, "text_recording_keys")->text(), QString("A"));
     }
 
@@ -328,7 +328,7 @@ private slots:
         const std::vector<MacroItem> expected = {{kKeyA, 1, uint32_t(delay), "A"}, {kKeyA, 0, 0, "A"}};
         QCOMPARE(store_->groups[0].items, expected);
         QCOMPARE(Rows(Find<QTableView>(*dlg, "key_info")),
-                 QStringList({QString("70004|A|key down|%1").arg(delay), "70004|A|replace|0"}));
+                 QStringList({QString("Keyboard 04|A|key down|%1").arg(delay), "Keyboard 04|A|key up|0"}));
         QCOMPARE(mainListener_.heard.load(), 0);  // the window took every event
         record->click();
         QCOMPARE(record->text(), QString("Start record"));
@@ -410,7 +410,8 @@ private slots:
     void addsAndDeletesGroups() {
         FillStore(2);
         store_->group = 1;
-        auto dlg = Open();
+        AnsweringDialogs answers;
+        auto dlg = Open(&answers);
         auto* groups = Find<QListView>(*dlg, "macro_group");
         auto* items = Find<QTableView>(*dlg, "key_info");
         // Deleting the last row while it is selected leaves nothing selected.
@@ -425,7 +426,7 @@ private slots:
         Click(*dlg, "groupAdd");
         QCOMPARE(store_->GroupCount(), 2);
         QCOMPARE(groups->model()->rowCount(), 2);
-        QCOMPARE(groups->model()->index(1, 0).data().toString(), QString("Group 1"));
+        QCOMPARE(groups->model()->index(1, 0).data().toString(), QString("Group 2"));  // counted from 1
         QCOMPARE(SelectedGroupRow(*dlg), 1);
         QCOMPARE(store_->group, 1);
         QCOMPARE(items->model()->rowCount(), 0);
@@ -438,7 +439,9 @@ private slots:
         Click(*dlg, "groupDel");
         QCOMPARE(SelectedGroupRow(*dlg), 0);
         QCOMPARE(store_->group, 0);
-        QCOMPARE(store_->groups[0].name, std::string("Group 1"));
+        QCOMPARE(store_->groups[0].name, std::string("Group 2"));
+        // Each deletion was asked first.
+        QCOMPARE(answers.shown.size(), 2);
     }
 
     void theItemListFollowsTheSelectedRow() {
@@ -772,8 +775,12 @@ private slots:
         QVERIFY(!dlg->isVisible());
     }
 
-    void cancelAfterRecordingKeepsTheItemsInMemory() {
+    // Cancel puts the library back as it was when the window opened: what was recorded is gone,
+    // in memory and on disk.
+    void cancelAfterRecordingPutsTheLibraryBack() {
         store_->groups.push_back({"Empty", {}});
+        QVERIFY(store_->Save());
+        const QByteArray before = ReadFile(MacroFile());
         auto dlg = Open();
         auto* indicator = Find<QLabel>(*dlg, "text_recording");
         QVERIFY(!indicator->isVisible());
@@ -784,10 +791,9 @@ private slots:
         Click(*dlg, "btnCancel");
         QCOMPARE(dlg->result(), 2);
         dlg.reset();
-        QCOMPARE(store_->groups[0].ItemCount(), 2);
+        QCOMPARE(store_->groups[0].ItemCount(), 0);
         QVERIFY(!ReadFile(MacroFile()).contains("458756"));
-        QVERIFY(store_->Save());
-        QVERIFY(ReadFile(MacroFile()).contains("code=\"458756\""));
+        QCOMPARE(ReadFile(MacroFile()), before);
     }
 
     // A library file as another installation exported it: its groups come in beside the user's,
@@ -812,7 +818,7 @@ private slots:
         const QStringList expected{"Group 0", "Group 1", "Group 0 (2)", "Paste"};
         QCOMPARE(GroupNames(store_->groups), expected);
         QCOMPARE(SelectedGroupRow(*dlg), 2);
-        QCOMPARE(Rows(Find<QTableView>(*dlg, "key_info")).first(), QString("70005|B|key down|5"));
+        QCOMPARE(Rows(Find<QTableView>(*dlg, "key_info")).first(), QString("Keyboard 05|B|key down|5"));
         QCOMPARE(answers.shown.size(), 1);
         QVERIFY2(answers.shown[0].contains("added: 2 (from from-elsewhere.xml)") &&
                      answers.shown[0].contains("\"Group 0\" was added as \"Group 0 (2)\""),

@@ -194,15 +194,10 @@ private slots:
         QVERIFY(version);
         QVERIFY2(version->text().startsWith("Firmware: v"), qPrintable(version->text()));
         QCOMPARE(main->Window()->findChild<QComboBox*>("cbx_in_lv")->currentIndex(), 0);
-        // A first start, no effect chosen yet: the page and slider show the stored values of the
-        // effect the list shows.
-        const int shown = main->Window()->findChild<QComboBox*>("cbx_color_effect")->currentIndex();
-        QVERIFY(shown >= 0 && shown < EffectProfile::kCount);
-        const int page = main->Window()->findChild<QTabWidget*>("tab_color_effect")->currentIndex();
-        QCOMPARE(page, shown == 0 ? 2 : 1);
-        const char* slider = shown == 0 ? "bar_const_brightness_2" : "bar_const_brightness_1";
-        QCOMPARE(main->Window()->findChild<QSlider*>(slider)->value(),
-                 int(EffectProfile::Instance().effects[size_t(shown)].brightness));
+        // A first start, no effect chosen yet: the list shows none (the keyboard's own setting).
+        auto* effectList = main->Window()->findChild<QComboBox*>("cbx_color_effect");
+        QCOMPARE(effectList->currentIndex(), -1);
+        QCOMPARE(effectList->placeholderText(), QString("Keyboard's own setting"));
         // The close button ends the loop with 0.
         QTimer::singleShot(0, main, [main] { main->Window()->findChild<QPushButton*>("btn_close")->click(); });
         QCOMPARE(startup->Run(), 0);

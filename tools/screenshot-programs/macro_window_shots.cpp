@@ -1,10 +1,14 @@
-// Saves pictures of the macro window, one per tab, with a small macro library and the catalogues
-// of the given config.xml, of the answer to an import, of a message box, and of the main window with its keyboard pulled out
-// (on the simulated keyboard), in the language of the given translation. tools/screenshots runs it
-// on the offscreen platform.
+// Saves pictures of the program on the simulated keyboard, in the language of the given
+// translation, with a small macro library, four assigned keys and the catalogues of the given
+// config.xml: the key's window of each assigned key (one per tab), a recording in progress, the
+// question before a macro group is deleted, a save that failed, the factory restore's question,
+// the answer to an import, and the main window with its keyboard pulled out. tools/screenshots
+// runs it on the offscreen platform. For each picture it prints what the files on disk and the
+// keyboard hold at that moment, to be compared with what the picture says.
 //   macro_window_shots <uires directory> <en|cn> <output prefix> <config.xml>
-// writes <prefix>-macro.png, <prefix>-single.png, <prefix>-function.png, <prefix>-combination.png,
-// <prefix>-import.png (the answer to an import), <prefix>-message.png and <prefix>-disconnected.png.
+// writes <prefix>-macro.png, -single.png, -function.png, -combination.png (the key's window of a
+// key assigned on that tab), -recording.png, -delete.png, -save-failed.png, -message.png,
+// -import.png and -disconnected.png.
 #include <cstdio>
 #include <filesystem>
 #include <functional>
@@ -12,18 +16,25 @@
 #include <QApplication>
 #include <QAbstractButton>
 #include <QCheckBox>
+#include <QComboBox>
+#include <QDir>
 #include <QFile>
+#include <QListView>
 #include <QMessageBox>
 #include <QTabWidget>
 #include <QTemporaryDir>
+#include <QTimer>
 #include <QTranslator>
 
 #include "app/file_dialogs.h"
 #include "app/macro_record_dlg.h"
 #include "app/message_boxes.h"
 #include "app/startup.h"
+#include "macro/assignment_store.h"
+#include "keyboard/device_state.h"
 #include "macro/macro_exchange.h"
 #include "platform/select/platform_select.h"
+#include "platform/sim/sim_driver_package.h"
 #include "platform/sim/sim_world.h"
 #include "app/ui_loader.h"
 #include "app/window_chrome.h"
@@ -33,6 +44,40 @@
 
 using namespace tavelin;
 using namespace tavelin::app;
+
+namespace {
+
+QByteArray ReadFile(const QString& path) {
+    QFile file(path);
+    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
+}
+
+// Every box the program shows is pictured instead of waiting for a click, and answered OK.
+struct Picturing final : IMessageBoxes {
+    std::function<bool(QWidget*, const QString&)> save;
+    QString next;  // the picture's name for the next box; empty: not pictured
+    bool saved = false;
+    MessageBoxAnswer Show(QWidget* owner, const QString& caption, const QString& text, MessageBoxButtons buttons) override {
+        Picture(MakeMessageBox(owner, caption, text, buttons));
+        return MessageBoxAnswer::Ok;
+    }
+    void ShowInformation(QWidget* owner, const QString& caption, const QString& text) override {
+        Picture(MakeMessageBox(owner, caption, text, MessageBoxButtons::Ok, MessageBoxIcon::Information));
+    }
+    MessageBoxAnswer Ask(QWidget* owner, const QString& caption, const QString& text) override {
+        Picture(MakeMessageBox(owner, caption, text, MessageBoxButtons::OkCancel, MessageBoxIcon::Question));
+        return MessageBoxAnswer::Ok;
+    }
+    void Picture(std::unique_ptr<QMessageBox> shown) {
+        if (next.isEmpty()) return;
+        shown->show();
+        QApplication::processEvents();
+        saved = save(shown.get(), next);
+        next.clear();
+    }
+};
+
+}  // namespace
 
 int main(int argc, char** argv) {
     // The offscreen platform remarks on every frameless window; nothing to act on here.
@@ -57,36 +102,10 @@ int main(int argc, char** argv) {
         QApplication::installTranslator(&translator);
     app.setStyleSheet(package.StyleSheet());
 
-    DeviceConfig::Instance().Load(std::filesystem::path(argv[4]));
-    QTemporaryDir home;
-    MacroStore store;
-    store.path = home.filePath(QStringLiteral("macro.xml")).toStdString();
-    store.groups.push_back({"Group 0", {}});
-    store.groups.push_back({"Combo", {}});
-    store.groups.push_back({"Group 2", {}});
-    MacroGroup& combo = store.groups[1];
-    combo.AppendItem(0x70004, 1, 35, "A");
-    combo.AppendItem(0x70004, 0, 20, "A");
-    combo.AppendItem(0x700E1, 1, 12, "Left Shift");
-    combo.AppendItem(0x70005, 1, 40, "B");
-    combo.AppendItem(0x70005, 0, 8, "B");
-    combo.AppendItem(0x700E1, 0, 0, "Left Shift");
-    store.group = 1;
-    store.mode = 1;
-    store.delay = 20;
-    store.repeat = 3;
-    store.skcode = 0x70029;
-    store.media = 0;
-    store.function = 1;
-
-    SimVhidflt driver;
-    FilterMonitor channel(driver);
-    const std::map<int32_t, std::wstring> keys{{0x39, L"Caps Lock"}};
-    const char* const names[4] = {"macro", "single", "function", "combination"};
     // Absolute: the program's start-up below makes its own folder the current one.
     const QString prefix = QFileInfo(QString::fromLocal8Bit(argv[3])).absoluteFilePath();
-    auto save = [&](QWidget* widget, const char* name) {
-        const QString file = QStringLiteral("%1-%2.png").arg(prefix, QString::fromLatin1(name));
+    auto save = [&](QWidget* widget, const QString& name) {
+        const QString file = QStringLiteral("%1-%2.png").arg(prefix, name);
         if (!widget->grab().save(file)) {
             std::fprintf(stderr, "macro_window_shots: cannot write %s\n", qPrintable(file));
             return false;
@@ -94,21 +113,23 @@ int main(int argc, char** argv) {
         std::printf("%s\n", qPrintable(file));
         return true;
     };
-    for (int tab = 0; tab < 4; ++tab) {
-        store.type = tab;
-        MacroRecordDlg dialog(channel, store, keys, package);
-        dialog.show();
-        dialog.adjustSize();
-        if (tab == 0) {
-            dialog.itemAdapter().SelectRow(2);
-            dialog.itemAdapter().OnHeaderClicked(3);
-        }
-        QApplication::processEvents();
-        if (!save(&dialog, names[tab])) return 1;
-    }
+    Picturing picturing;
+    picturing.save = save;
 
     // The answer to an import whose group names were partly taken, as the macro window gives it.
+    QTemporaryDir home;
+    DeviceConfig::Instance().Load(std::filesystem::path(argv[4]));
+    MacroGroup combo{"Combo", {}};
+    combo.AppendItem(0x70004, 1, 35, "A");
+    combo.AppendItem(0x70004, 0, 20, "A");
+    combo.AppendItem(0x700E1, 1, 12, "Left Shift");
+    combo.AppendItem(0x70005, 1, 40, "B");
+    combo.AppendItem(0x70005, 0, 8, "B");
+    combo.AppendItem(0x700E1, 0, 0, "Left Shift");
     {
+        MacroStore store;
+        store.path = home.filePath(QStringLiteral("import-macro.xml")).toStdString();
+        store.groups = {{"Group 1", {}}, combo, {"Group 3", {}}};
         const QString library = home.filePath(QStringLiteral("shared-library.xml"));
         MacroStore shared;
         shared.groups.push_back({"Combo", combo.items});
@@ -124,25 +145,10 @@ int main(int argc, char** argv) {
             QString ChooseFileToSave(QWidget*, const QString&, const QString&, const QString&) override { return file; }
         } chooser;
         chooser.file = library;
-        // The box is pictured instead of waiting for a click.
-        struct Picturing final : IMessageBoxes {
-            std::function<bool(QWidget*)> save;
-            bool saved = false;
-            MessageBoxAnswer Show(QWidget* owner, const QString& caption, const QString& text, MessageBoxButtons buttons) override {
-                Picture(MakeMessageBox(owner, caption, text, buttons));
-                return MessageBoxAnswer::Ok;
-            }
-            void ShowInformation(QWidget* owner, const QString& caption, const QString& text) override {
-                Picture(MakeMessageBox(owner, caption, text, MessageBoxButtons::Ok, true));
-            }
-            void Picture(std::unique_ptr<QMessageBox> shown) {
-                shown->show();
-                QApplication::processEvents();
-                saved = save(shown.get());
-            }
-        } picturing;
-        picturing.save = [&](QWidget* widget) { return save(widget, "import"); };
-        store.type = 0;
+        SimVhidflt driver;
+        FilterMonitor channel(driver);
+        const std::map<int32_t, std::wstring> keys{{0x39, L"Caps Lock"}};
+        picturing.next = QStringLiteral("import");
         MacroRecordDlg dialog(channel, store, keys, package, nullptr, ProcessClock::Instance(), picturing, chooser);
         dialog.show();
         QApplication::processEvents();
@@ -150,26 +156,34 @@ int main(int argc, char** argv) {
         if (!picturing.saved) return 1;
     }
 
-    // The factory restore's question, as the program asks it.
-    auto box = MakeMessageBox(nullptr, QCoreApplication::translate("", "Warning"),
-                              QCoreApplication::translate("", "All settings will be restored, are you sure you want to continue?"),
-                              MessageBoxButtons::OkCancel);
-    box->show();
-    QApplication::processEvents();
-    if (!save(box.get(), "message")) return 1;
-    box.reset();
-
-    // The main window on the simulated keyboard, which is then pulled out.
-    QFile config(home.filePath(QStringLiteral("config.xml")));
-    if (!config.open(QIODevice::WriteOnly) ||
-        config.write(chinese ? "<local language=\"cn\"/>\n" : "<local language=\"en\"/>\n") < 0)
-        return 1;
-    config.close();
+    // The program itself, with the configuration's catalogues in the chosen language, a library
+    // of three groups and four assigned keys: A plays "Combo", B sends Z, F2 is Volume up and F3
+    // copies.
+    QByteArray config = ReadFile(QString::fromLocal8Bit(argv[4]));
+    config.replace("<local language=\"en\"/>", chinese ? "<local language=\"cn\"/>" : "<local language=\"en\"/>");
+    QFile configFile(home.filePath(QStringLiteral("config.xml")));
+    if (!configFile.open(QIODevice::WriteOnly) || configFile.write(config) < 0) return 1;
+    configFile.close();
+    {
+        MacroStore library;
+        library.path = home.filePath(QStringLiteral("macro.xml")).toStdString();
+        library.groups = {{"Group 1", {}}, combo, {"Group 3", {}}};
+        library.mode = 1;
+        library.delay = 20;
+        AssignmentStore keys;
+        keys.Load(home.filePath(QStringLiteral("record.xml")).toStdString());
+        keys.Put({0x70004, 0, 2, 3, "A", "Combo", combo.items});
+        keys.Put({0x70005, 1, 1, 1, "B", "Z", {{0x7001D, 0, 0, ""}}});
+        keys.Put({0x7003B, 2, 1, 1, "F2", "Volume up", {{0xC00E9, 0, 0, ""}}});
+        keys.Put({0x7003C, 3, 2, 1, "F3", "Copy (Ctrl+C)", {}});
+        if (!library.Save() || !keys.Save()) return 1;
+    }
     qputenv("TAVELIN_HOME", home.path().toUtf8());
     OverrideApplicationDirectory(QFileInfo(QString::fromLocal8Bit(argv[1])).absolutePath());
     StartupOptions options;
     options.platform = MakePlatform("sim-wired");
     options.instanceDirectory = home.path();
+    options.messageBoxes = &picturing;
     const std::shared_ptr<Platform> platform = options.platform;
     Startup startup(std::move(options));
     bool started = startup.Prepare(&error) && startup.AcquireInstance();
@@ -181,15 +195,102 @@ int main(int argc, char** argv) {
         std::fprintf(stderr, "macro_window_shots: %s\n", qPrintable(error));
         return 1;
     }
+    CMainDlg* main = startup.mainWindow();
     // Sized as on the screens of the other pictures (2600x1400, or 1600x1000 at 200 %), not on
     // the offscreen platform's small one.
-    QWidget* window = startup.mainWindow()->Window();
+    QWidget* window = main->Window();
     const qreal ratio = window->devicePixelRatioF();
-    PlaceInsideArea(window, ratio > 1 ? QRect(0, 0, int(1600 / ratio), int(1000 / ratio)) : QRect(0, 0, 2600, 1400));
+    const QRect area = ratio > 1 ? QRect(0, 0, int(1600 / ratio), int(1000 / ratio)) : QRect(0, 0, 2600, 1400);
+    PlaceInsideArea(window, area);
     QApplication::processEvents();
+
+    // What the files and the keyboard hold, to compare with the pictures.
+    auto facts = [&](const char* name) {
+        const auto lights = platform->simWorld->wiredKeyboard->Lighting();
+        std::printf("  %s: record.xml %s| macro.xml groups:", name, qPrintable(QString::fromUtf8(ReadFile(home.filePath("record.xml"))).simplified().left(400) + " "));
+        MacroStore onDisk;
+        onDisk.Load(home.filePath(QStringLiteral("macro.xml")).toStdString());
+        for (const MacroGroup& g : onDisk.groups) std::printf(" \"%s\"(%d items)", g.name.c_str(), g.ItemCount());
+        std::printf(" | keyboard effect code %d speed %d side mode %d | held keys %zu\n", lights.effectCode, lights.speed,
+                    lights.sideMode, platform->simDriver->filter->HeldKeys().size());
+    };
+
+    // The key's window of key `id`; `act` runs in it once it is up, then it is cancelled.
+    auto onKeyWindow = [&](int id, const std::function<void(QDialog*)>& act) {
+        CoordButtonItem key;
+        if (!main->keyboardPicture()->GetItem(id, &key)) return false;
+        bool ran = false;
+        const auto connection = QObject::connect(main, &CMainDlg::MacroWindowOpened, main, [&](QDialog* dialog) {
+            QTimer::singleShot(0, dialog, [&, dialog] {
+                PlaceInsideArea(dialog, area);
+                QApplication::processEvents();
+                act(dialog);
+                ran = true;
+                if (dialog->isVisible()) dialog->reject();
+            });
+        });
+        main->OnCoordButtonClick(id, QString::fromStdString(key.name), 1, 0, 1, 1);
+        QObject::disconnect(connection);
+        return ran;
+    };
+    const std::pair<int, const char*> tabs[] = {{0x04, "macro"}, {0x05, "single"}, {0x3B, "function"}, {0x3C, "combination"}};
+    bool ok = true;
+    for (const auto& [id, name] : tabs) {
+        ok = ok && onKeyWindow(id, [&, name = name](QDialog* dialog) {
+            ok = ok && save(dialog, QString::fromLatin1(name));
+            facts(name);
+        });
+    }
+    // A recording into a new group, two keys in.
+    SimVhidflt& filter = *platform->simDriver->filter;
+    ok = ok && onKeyWindow(0x06, [&](QDialog* dialog) {
+        dialog->findChild<QAbstractButton*>(QStringLiteral("groupAdd"))->click();
+        dialog->findChild<QAbstractButton*>(QStringLiteral("chk_macro_record"))->click();
+        for (const auto& [usage, pressed] : {std::pair{0x0B, true}, {0x0B, false}, {0x0C, true}, {0x0C, false}}) {
+            filter.AwaitPendingReads(1);
+            filter.PushKey({0x07, uint16_t(usage), pressed});
+            filter.AwaitPendingReads(1);
+            QCoreApplication::sendPostedEvents(dialog, CapturedKeyEvent::kType);
+        }
+        QApplication::processEvents();
+        ok = ok && save(dialog, QStringLiteral("recording"));
+        facts("recording");
+    });
+    // The question before deleting the group key A plays (answered, then the window cancelled:
+    // the group comes back).
+    ok = ok && onKeyWindow(0x06, [&](QDialog* dialog) {
+        auto* list = dialog->findChild<QListView*>(QStringLiteral("macro_group"));
+        list->setCurrentIndex(list->model()->index(1, 0));
+        picturing.next = QStringLiteral("delete");
+        dialog->findChild<QAbstractButton*>(QStringLiteral("groupDel"))->click();
+        facts("delete (before Cancel)");
+    });
+    facts("delete (after Cancel)");
+    // A save that fails: a folder where the lighting file should be.
+    const QString effects = home.filePath(QStringLiteral("ledeffect.xml"));
+    QFile::remove(effects);
+    QDir().mkpath(effects);
+    picturing.next = QStringLiteral("save-failed");
+    if (auto* list = window->findChild<QComboBox*>(QStringLiteral("cbx_color_effect"))) list->setCurrentIndex(4);
+    QApplication::processEvents();
+    QApplication::processEvents();
+    facts("save-failed");
+    QDir().rmdir(effects);
+    ok = ok && picturing.saved;
+
+    // The factory restore's question, as the program asks it.
+    auto box = MakeMessageBox(nullptr, QCoreApplication::translate("", "Warning"),
+                              QCoreApplication::translate("", kRestoreQuestionText), MessageBoxButtons::OkCancel,
+                              MessageBoxIcon::Question);
+    box->show();
+    QApplication::processEvents();
+    ok = ok && save(box.get(), QStringLiteral("message"));
+    box.reset();
+    if (!ok) return 1;
+
     platform->simWorld->RemoveDevice(platform->simWorld->wiredKeyboard);
     // The notice, then the layout changes it brings.
     QApplication::processEvents();
     QApplication::processEvents();
-    return save(startup.mainWindow()->Window(), "disconnected") ? 0 : 1;
+    return save(startup.mainWindow()->Window(), QStringLiteral("disconnected")) ? 0 : 1;
 }

@@ -275,6 +275,58 @@
         <source>Choose a folder you can write to, then try again.</source>
         <translation>请选择一个可写的文件夹，然后重试。</translation>
     </message>
+    <message>
+        <source>key up</source>
+        <translation>抬起</translation>
+    </message>
+    <message>
+        <source>Keyboard</source>
+        <translation>键盘</translation>
+    </message>
+    <message>
+        <source>Media</source>
+        <translation>多媒体</translation>
+    </message>
+    <message>
+        <source>System</source>
+        <translation>系统</translation>
+    </message>
+    <message>
+        <source>Delete the macro group &quot;%1&quot; and its %n recorded key event(s)?</source>
+        <translation>删除宏分组“%1”及其 %n 个已录制的按键事件吗？</translation>
+    </message>
+    <message>
+        <source>No key plays it.</source>
+        <translation>没有按键使用它。</translation>
+    </message>
+    <message>
+        <source>Played by: %1. When this window closes with OK or Remove assignment, these keys go back to sending their own key.</source>
+        <translation>使用它的按键：%1。用“确定”或“移除分配”关闭此窗口后，这些按键恢复发送它们自己的按键。</translation>
+    </message>
+    <message>
+        <source>Cancel in this window brings the group back.</source>
+        <translation>在此窗口中按“取消”会恢复该宏分组。</translation>
+    </message>
+    <message>
+        <source>Delete macro group</source>
+        <translation>删除宏分组</translation>
+    </message>
+    <message>
+        <source>%1 now: not assigned (sends its own key)</source>
+        <translation>%1 当前：未分配（发送它自己的按键）</translation>
+    </message>
+    <message>
+        <source>%1 now: macro &quot;%2&quot;</source>
+        <translation>%1 当前：宏“%2”</translation>
+    </message>
+    <message>
+        <source>%1 now: %2</source>
+        <translation>%1 当前：%2</translation>
+    </message>
+    <message>
+        <source>Choose a play mode.</source>
+        <translation>请选择播放方式。</translation>
+    </message>
 </context>
 <context>
     <name>MainWindow</name>
@@ -1508,6 +1560,62 @@
     <message>
         <source>Restore factory settings</source>
         <translation>恢复出厂设置</translation>
+    </message>
+    <message>
+        <source>Settings not saved</source>
+        <translation>设置未保存</translation>
+    </message>
+    <message>
+        <source>%1 could not be saved: %2.</source>
+        <translation>%1 无法保存：%2。</translation>
+    </message>
+    <message>
+        <source>The change is in effect until the program ends, but it is not stored. Check that the settings folder can be written (free space, permissions), then make the change again.</source>
+        <translation>此更改在程序退出前有效，但没有保存。请检查设置文件夹是否可写（剩余空间、权限），然后重新进行更改。</translation>
+    </message>
+    <message>
+        <source>Permission denied</source>
+        <translation>没有权限</translation>
+    </message>
+    <message>
+        <source>No space left on device</source>
+        <translation>磁盘空间不足</translation>
+    </message>
+    <message>
+        <source>Read-only file system</source>
+        <translation>只读文件系统</translation>
+    </message>
+    <message>
+        <source>the file is read-only</source>
+        <translation>文件为只读</translation>
+    </message>
+    <message>
+        <source>not a regular file</source>
+        <translation>不是普通文件</translation>
+    </message>
+    <message>
+        <source>All settings will be restored (the lighting, every key assignment, and the macro library, which is emptied), are you sure you want to continue?</source>
+        <translation>将恢复所有设置（灯光、所有按键分配，以及将被清空的宏库），确定要继续吗？</translation>
+    </message>
+    <message>
+        <source>The keyboard was told to restore its factory settings, but these settings files could not be written:</source>
+        <translation>已通知键盘恢复出厂设置，但以下设置文件无法写入：</translation>
+    </message>
+    <message>
+        <source>After the next start they would bring the old settings back. Check that the settings folder can be written, then restore again.</source>
+        <translation>下次启动时它们会带回旧的设置。请检查设置文件夹是否可写，然后再次恢复。</translation>
+    </message>
+    <message>
+        <source>Keyboard's own setting</source>
+        <translation>键盘自身的设置</translation>
+    </message>
+    <message>
+        <source>Keyboard connected</source>
+        <translation>键盘已连接</translation>
+    </message>
+    <message>
+        <source>Keyboard not connected</source>
+        <translation>键盘未连接</translation>
     </message>
 </context>
 <context>

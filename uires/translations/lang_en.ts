@@ -275,6 +275,58 @@
         <source>Choose a folder you can write to, then try again.</source>
         <translation>Choose a folder you can write to, then try again.</translation>
     </message>
+    <message>
+        <source>key up</source>
+        <translation>key up</translation>
+    </message>
+    <message>
+        <source>Keyboard</source>
+        <translation>Keyboard</translation>
+    </message>
+    <message>
+        <source>Media</source>
+        <translation>Media</translation>
+    </message>
+    <message>
+        <source>System</source>
+        <translation>System</translation>
+    </message>
+    <message>
+        <source>Delete the macro group &quot;%1&quot; and its %n recorded key event(s)?</source>
+        <translation>Delete the macro group &quot;%1&quot; and its %n recorded key event(s)?</translation>
+    </message>
+    <message>
+        <source>No key plays it.</source>
+        <translation>No key plays it.</translation>
+    </message>
+    <message>
+        <source>Played by: %1. When this window closes with OK or Remove assignment, these keys go back to sending their own key.</source>
+        <translation>Played by: %1. When this window closes with OK or Remove assignment, these keys go back to sending their own key.</translation>
+    </message>
+    <message>
+        <source>Cancel in this window brings the group back.</source>
+        <translation>Cancel in this window brings the group back.</translation>
+    </message>
+    <message>
+        <source>Delete macro group</source>
+        <translation>Delete macro group</translation>
+    </message>
+    <message>
+        <source>%1 now: not assigned (sends its own key)</source>
+        <translation>%1 now: not assigned (sends its own key)</translation>
+    </message>
+    <message>
+        <source>%1 now: macro &quot;%2&quot;</source>
+        <translation>%1 now: macro &quot;%2&quot;</translation>
+    </message>
+    <message>
+        <source>%1 now: %2</source>
+        <translation>%1 now: %2</translation>
+    </message>
+    <message>
+        <source>Choose a play mode.</source>
+        <translation>Choose a play mode.</translation>
+    </message>
 </context>
 <context>
     <name>MainWindow</name>
@@ -1508,6 +1560,62 @@
     <message>
         <source>Restore factory settings</source>
         <translation>Restore factory settings</translation>
+    </message>
+    <message>
+        <source>Settings not saved</source>
+        <translation>Settings not saved</translation>
+    </message>
+    <message>
+        <source>%1 could not be saved: %2.</source>
+        <translation>%1 could not be saved: %2.</translation>
+    </message>
+    <message>
+        <source>The change is in effect until the program ends, but it is not stored. Check that the settings folder can be written (free space, permissions), then make the change again.</source>
+        <translation>The change is in effect until the program ends, but it is not stored. Check that the settings folder can be written (free space, permissions), then make the change again.</translation>
+    </message>
+    <message>
+        <source>Permission denied</source>
+        <translation>Permission denied</translation>
+    </message>
+    <message>
+        <source>No space left on device</source>
+        <translation>No space left on device</translation>
+    </message>
+    <message>
+        <source>Read-only file system</source>
+        <translation>Read-only file system</translation>
+    </message>
+    <message>
+        <source>the file is read-only</source>
+        <translation>the file is read-only</translation>
+    </message>
+    <message>
+        <source>not a regular file</source>
+        <translation>not a regular file</translation>
+    </message>
+    <message>
+        <source>All settings will be restored (the lighting, every key assignment, and the macro library, which is emptied), are you sure you want to continue?</source>
+        <translation>All settings will be restored (the lighting, every key assignment, and the macro library, which is emptied), are you sure you want to continue?</translation>
+    </message>
+    <message>
+        <source>The keyboard was told to restore its factory settings, but these settings files could not be written:</source>
+        <translation>The keyboard was told to restore its factory settings, but these settings files could not be written:</translation>
+    </message>
+    <message>
+        <source>After the next start they would bring the old settings back. Check that the settings folder can be written, then restore again.</source>
+        <translation>After the next start they would bring the old settings back. Check that the settings folder can be written, then restore again.</translation>
+    </message>
+    <message>
+        <source>Keyboard's own setting</source>
+        <translation>Keyboard's own setting</translation>
+    </message>
+    <message>
+        <source>Keyboard connected</source>
+        <translation>Keyboard connected</translation>
+    </message>
+    <message>
+        <source>Keyboard not connected</source>
+        <translation>Keyboard not connected</translation>
     </message>
 </context>
 <context>

@@ -122,7 +122,7 @@ TEST_F(DeviceStateTest, ReceiverVersionIsItsReleaseNumberAndCountsAsLatest) {
     ASSERT_EQ(state->OpenKeyboardAtStart(), 1);
     EXPECT_EQ(VersionText(), "Firmware*: v1.0");
     state->CheckFirmware();
-    EXPECT_EQ(steps, std::vector<std::string>{"message Warning: The firmware is already the latest version and no "
+    EXPECT_EQ(steps, std::vector<std::string>{"message (i) Firmware: The firmware is already the latest version and no "
                                               "upgrade is required. [OK]"});
     EXPECT_TRUE(world->receiver->Received().empty());
 }
@@ -133,11 +133,11 @@ TEST_F(DeviceStateTest, MissingKeyboardAtStartWarnsWithTheExclamationMark) {
     EXPECT_EQ(state->OpenKeyboardAtStart(), 0);
     EXPECT_EQ(link->firmwareVersion, -1);
     EXPECT_EQ(VersionText(), "Firmware*: not connected*");
-    EXPECT_EQ(steps, std::vector<std::string>{"message Warning: Please insert USB device! [OK]"});
+    EXPECT_EQ(steps, std::vector<std::string>{"message (!) Warning: Please insert USB device! [OK]"});
 
     steps.clear();
     state->CheckFirmware();
-    EXPECT_EQ(steps, std::vector<std::string>{"message Warning: Please insert USB device [OK]"});
+    EXPECT_EQ(steps, std::vector<std::string>{"message (!) Warning: Please insert USB device [OK]"});
 }
 
 TEST_F(DeviceStateTest, CheckFirmwareRereadsAndAnswers) {
@@ -146,7 +146,7 @@ TEST_F(DeviceStateTest, CheckFirmwareRereadsAndAnswers) {
     ASSERT_EQ(state->OpenKeyboardAtStart(), 1);
     world->wiredKeyboard->SetFirmwareVersion(0x0104);
     state->CheckFirmware();
-    EXPECT_EQ(steps, std::vector<std::string>{"message Firmware: Firmware*: v1.4\nThe firmware is already the latest "
+    EXPECT_EQ(steps, std::vector<std::string>{"message (i) Firmware: Firmware*: v1.4\nThe firmware is already the latest "
                                               "version and no upgrade is required. [OK]"});
     EXPECT_TRUE(link->device.IsOpen());
     EXPECT_EQ(VersionText(), "Firmware*: v1.4");
@@ -171,7 +171,7 @@ TEST_F(DeviceStateTest, CheckFirmwareRereadsAndAnswers) {
     state->CheckFirmware();
     EXPECT_EQ(link->firmwareVersion, -1);
     EXPECT_EQ(VersionText(), "Firmware*: not connected*");
-    EXPECT_EQ(steps, std::vector<std::string>{"message Warning: Please insert USB device [OK]"});
+    EXPECT_EQ(steps, std::vector<std::string>{"message (!) Warning: Please insert USB device [OK]"});
 }
 
 TEST_F(DeviceStateTest, CancelledRestoreChangesNothing) {
@@ -181,8 +181,7 @@ TEST_F(DeviceStateTest, CancelledRestoreChangesNothing) {
     const size_t sent = Received().size();
     view.answers.push_back(MessageAnswer::Cancel);
     EXPECT_EQ(state->FactoryRestore(), 0);
-    EXPECT_EQ(steps, std::vector<std::string>{"message owned Warning: All settings will be restored, are you sure "
-                                              "you want to continue? [OK/Cancel]"});
+    EXPECT_EQ(steps, std::vector<std::string>{std::string("message owned (?) Warning: ") + kRestoreQuestionText + " [OK/Cancel]"});
     EXPECT_EQ(state->restorePending, 0);
     EXPECT_EQ(Received().size(), sent);
     for (const auto& [file, bytes] : before) EXPECT_EQ(test_support::ReadBytes(dir / file), bytes) << file;
@@ -226,17 +225,14 @@ TEST_F(DeviceStateTest, WiredRestoreRunsItsStepsInOrder) {
 
     EXPECT_EQ(state->FactoryRestore(), 1);
     EXPECT_EQ(steps, (std::vector<std::string>{
-                         "message owned Warning: All settings will be restored, are you sure you want to continue? "
-                         "[OK/Cancel]",
+                         std::string("message owned (?) Warning: ") + kRestoreQuestionText + " [OK/Cancel]",
                          "stop playback", "send assigned keys",
                          "select cbx_side_color_effect 0",  // raises the list's event: side mode 0 shown and sent
                          "slider bar_side_brightness 4", "slider bar_side_brightness 4",
-                         "select cbx_color_effect 20",  // no effect current: the list keeps its entry
-                         "page 1", "slider bar_const_brightness_1 5",  // and shows that entry's values
-                         "slider bar_general_speed_1 0",
+                         "select cbx_color_effect 20",  // no effect current: the list shows none
                          "clear checked keys",
-                         "message owned Restore factory settings: The factory settings are restored. [OK]"}));
-    EXPECT_EQ(view.SelectedListEntry(lc::kEffectList), 4);
+                         "message owned (i) Restore factory settings: The factory settings are restored. [OK]"}));
+    EXPECT_EQ(view.SelectedListEntry(lc::kEffectList), -1) << "the keyboard's own setting, as the file says";
     EXPECT_EQ(assignments.Count(), 0u);
     AssignmentStore stored;
     stored.Load(dir / "record.xml");
@@ -306,6 +302,8 @@ TEST_F(DeviceStateTest, KeyboardRestartingAfterARestoreKeepsTheWindow) {
     world->AddDevice(world->wiredKeyboard);
     ASSERT_TRUE(link->device.IsOpen());
 
+    macros.path = dir / "macro.xml";
+    assignments.Load(dir / "record.xml");
     ASSERT_EQ(state->FactoryRestore(), 1);
     world->RemoveDevice(world->wiredKeyboard);
     EXPECT_EQ(outcomes.back(), DeviceChangeOutcome::KeyboardLost);

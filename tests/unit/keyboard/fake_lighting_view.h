@@ -1,7 +1,7 @@
 #pragma once
 // A view that behaves as the main window's controls do: selecting a list entry with notification
 // raises the list's selection-changed event at once, and only when the selection changes; an
-// index outside the list keeps the selection. Every call is written to a shared step log, so a
+// index outside the list leaves no entry selected. Every call is written to a shared step log, so a
 // test can check the order of what the logic did.
 #include <deque>
 #include <map>
@@ -55,8 +55,9 @@ public:
         return text == "Firmware" || text == "not connected" ? std::string(text) + "*" : std::string(text);
     }
     MessageAnswer ShowMessage(bool owned, const std::string& caption, const std::string& text,
-                              MessageButtons buttons) override {
-        steps_.push_back(std::string("message ") + (owned ? "owned " : "") + caption + ": " + text +
+                              MessageButtons buttons, MessageIcon icon) override {
+        const char* iconName = icon == MessageIcon::Information ? "(i) " : icon == MessageIcon::Question ? "(?) " : "(!) ";
+        steps_.push_back(std::string("message ") + (owned ? "owned " : "") + iconName + caption + ": " + text +
                          (buttons == MessageButtons::OkCancel ? " [OK/Cancel]" : " [OK]"));
         if (answers.empty()) return MessageAnswer::Ok;
         MessageAnswer answer = answers.front();
@@ -80,7 +81,8 @@ public:
 private:
     void Select(std::string_view list, int32_t index) {
         List& entry = lists[std::string(list)];
-        if (index < 0 || index >= entry.count || index == entry.selected) return;
+        if (index < 0 || index >= entry.count) index = -1;
+        if (index == entry.selected) return;
         entry.selected = index;
         if (controller) controller->OnControlEvent(list, ControlEvent::SelectionChanged);
     }

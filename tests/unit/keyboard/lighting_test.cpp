@@ -1,4 +1,5 @@
 #include "keyboard/lighting.h"
+#include "settings/save_reporter.h"
 
 #include <gtest/gtest.h>
 
@@ -152,25 +153,82 @@ TEST_F(LightingTest, CommandsAreSpacedAndIndicesOutsideTheProfilesDoNothing) {
 
 TEST_F(LightingTest, ShowingWithListSendsOnlyWhenTheListSelectionChanges) {
     UseWorld("sim-wired");
-    effects.effects[3] = {4, 0, 0, 0};
+    effects.effects[3] = {4, 1, 0, 0};
     effects.SetCurrent(3);
     sides.SetCurrent(0);
-    view.sliders[std::string(lc::kEffectSpeed1)] = 2;
+    view.sliders[std::string(lc::kEffectSpeed1)] = 2;  // where the layout left it: nobody's setting
 
     controller->ShowEffectSettings(true);
     controller->ShowSideSettings(true);
     EXPECT_EQ(view.SelectedListEntry(lc::kEffectList), 3);
     EXPECT_EQ(view.tabs[std::string(lc::kEffectTab)], 1);
     EXPECT_EQ(view.sliders[std::string(lc::kEffectBrightness1)], 4);
-    EXPECT_EQ(effects.effects[3].speed, 2) << "the shown effect takes the speed slider's position";
+    EXPECT_EQ(view.sliders[std::string(lc::kEffectSpeed1)], 1) << "the slider shows the stored speed";
+    EXPECT_EQ(effects.effects[3].speed, 1);
     EXPECT_EQ(view.sliders[std::string(lc::kSideSlider)], 4);
-    EXPECT_EQ(Sent(), (std::vector<Bytes>{{0x07, 0xFF, 0xFF, 0x04, 0x04, 0x02, 0x00, 0x00},
+    EXPECT_EQ(Sent(), (std::vector<Bytes>{{0x07, 0xFF, 0xFF, 0x04, 0x04, 0x01, 0x00, 0x00},
                                           {0x07, 0xFF, 0xFF, 0x20, 0x00, 0x00, 0x40, 0x00}}));
 
     // A device arrival shows the same again: the lists keep their selection, nothing is sent.
     controller->ShowEffectSettings(true);
     controller->ShowSideSettings(true);
     EXPECT_EQ(Sent().size(), 2u);
+}
+
+// The speed slider keeps its place from one effect to the next; the effect that takes its value
+// is stored with it, so that what the keyboard last received is what the file holds, also after a
+// restart (a new controller on the stored files and a fresh window).
+TEST_F(LightingTest, WhatTheKeyboardLastReceivedIsWhatTheFileHoldsAcrossARestart) {
+    UseWorld("sim-wired");
+    view.UserSelects(lc::kEffectList, 3);
+    view.UserMovesSlider(lc::kEffectSpeed1, 4);
+    view.UserSelects(lc::kEffectList, 5);  // the slider stays at 4: effect 5 takes it
+    EXPECT_EQ(Sent().back(), (Bytes{0x07, 0xFF, 0xFF, 0x06, 0x05, 0x04, 0x00, 0x00}));
+    EffectProfile stored;
+    stored.LoadFromBytes(test_support::ReadBytes(dir / "ledeffect.xml"));
+    EXPECT_EQ(stored.Current(), 5);
+    EXPECT_EQ(stored.effects[5].speed, 4) << "the effect that took the slider's speed is saved with it";
+    EXPECT_EQ(stored.effects[3].speed, 4);
+
+    // Restart: the slider starts where the layout puts it; the stored effect is shown and sent as stored.
+    const Bytes last = Sent().back();
+    std::vector<std::string> newSteps;
+    test_support::FakeLightingView fresh(newSteps);
+    fresh.sliders[std::string(lc::kEffectSpeed1)] = 0;
+    EffectProfile reloaded;
+    SideLightProfile reloadedSides;
+    reloaded.Load(dir / "ledeffect.xml");
+    reloadedSides.Load(dir / "sidemodel.xml");
+    LightingController restarted(*link, reloaded, reloadedSides, fresh);
+    fresh.controller = &restarted;
+    restarted.ShowEffectSettings(true);
+    EXPECT_EQ(Sent().back(), last);
+    EXPECT_EQ(fresh.SelectedListEntry(lc::kEffectList), 5);
+    EXPECT_EQ(fresh.sliders[std::string(lc::kEffectSpeed1)], 4);
+    stored.LoadFromBytes(test_support::ReadBytes(dir / "ledeffect.xml"));
+    EXPECT_EQ(stored.effects[5].speed, 4);
+}
+
+// A save that fails is reported once per change, with the file and the store's error.
+TEST_F(LightingTest, FailedSavesAreReportedOncePerChange) {
+    UseWorld("sim-wired");
+    struct Reporter : ISaveReporter {
+        std::vector<std::string> reports;
+        void SaveFailed(const std::filesystem::path& file, const std::string& error) override {
+            reports.push_back(file.filename().string() + " | " + SaveFailureReason(error));
+        }
+    } reporter;
+    controller = std::make_unique<LightingController>(*link, effects, sides, view, reporter);
+    view.controller = controller.get();
+    std::filesystem::remove(dir / "ledeffect.xml");
+    std::filesystem::create_directory(dir / "ledeffect.xml");
+    view.UserSelects(lc::kEffectList, 3);
+    EXPECT_EQ(reporter.reports, std::vector<std::string>{"ledeffect.xml | not a regular file"});
+    view.UserMovesSlider(lc::kEffectBrightness1, 2);
+    EXPECT_EQ(reporter.reports.size(), 2u);
+    EXPECT_EQ(Sent().size(), 2u) << "the keyboard still gets the change";
+    view.UserSelects(lc::kSideList, 4);
+    EXPECT_EQ(reporter.reports.size(), 2u) << "the side file is fine";
 }
 
 TEST_F(LightingTest, PickingEffectZeroUsesItsOwnPageAndIsStoredAtOnce) {
@@ -187,37 +245,30 @@ TEST_F(LightingTest, PickingEffectZeroUsesItsOwnPageAndIsStoredAtOnce) {
     EXPECT_EQ(Sent().back(), (Bytes{0x07, 0xFF, 0xFF, 0x00, 0x01, 0x02, 0x00, 0x00}));
 }
 
-TEST_F(LightingTest, AfterARestoreTheListKeepsItsEntryUntilASliderMakesItCurrentAgain) {
+// After a factory restore (or on the first start) no effect is current: the list shows none, as
+// the file says, and the sliders store and send nothing until an effect is chosen.
+TEST_F(LightingTest, WithNoEffectCurrentTheListShowsNoneAndSlidersChangeNothing) {
     UseWorld("sim-wired");
     view.UserSelects(lc::kEffectList, 4);
     effects.Reset();  // current 20: no effect
     steps.clear();
     const size_t sentBefore = Sent().size();
+    const std::string file = test_support::ReadBytes(dir / "ledeffect.xml");
 
     controller->ShowEffectSettings(true);
-    // The list keeps its entry; the page and sliders show that entry's stored values.
-    const EffectEntry& shown = effects.effects[4];
-    EXPECT_EQ(steps, (std::vector<std::string>{"select cbx_color_effect 20", "page 1",
-                                               "slider " + std::string(lc::kEffectBrightness1) + " " + std::to_string(shown.brightness),
-                                               "slider " + std::string(lc::kEffectSpeed1) + " " + std::to_string(shown.speed)}));
+    EXPECT_EQ(steps, (std::vector<std::string>{"select cbx_color_effect 20"}));
+    EXPECT_EQ(view.SelectedListEntry(lc::kEffectList), -1);
     EXPECT_EQ(effects.Current(), EffectProfile::kCount) << "nothing made current";
-    EXPECT_EQ(view.SelectedListEntry(lc::kEffectList), 4);
-    EXPECT_EQ(Sent().size(), sentBefore);
 
-    view.sliders[std::string(lc::kEffectSpeed1)] = 3;
     view.UserMovesSlider(lc::kEffectBrightness1, 2);
-    EXPECT_EQ(StoredEffectCurrent(), 4);
-    EXPECT_EQ(effects.effects[4], (EffectEntry{2, 3, 0, 0}));
-    EXPECT_EQ(Sent().back(), (Bytes{0x07, 0xFF, 0xFF, 0x05, 0x02, 0x03, 0x00, 0x00}));
-}
-
-TEST_F(LightingTest, SliderEventWithNoEffectSelectedStoresMinusOneAndSendsNothing) {
-    UseWorld("sim-wired");
     view.UserMovesSlider(lc::kEffectSpeed1, 3);
-    EXPECT_NE(test_support::ReadBytes(dir / "ledeffect.xml").find("sel=\"-1\""), std::string::npos);
-    EXPECT_EQ(StoredEffectCurrent(), 0) << "minus one reads back as effect 0";
-    EXPECT_EQ(effects.effects[1].speed, 0);
-    EXPECT_TRUE(Sent().empty());
+    EXPECT_EQ(Sent().size(), sentBefore);
+    EXPECT_EQ(test_support::ReadBytes(dir / "ledeffect.xml"), file) << "no -1 (read back as effect 0) is stored";
+    EXPECT_EQ(StoredEffectCurrent(), EffectProfile::kCount);
+
+    view.UserSelects(lc::kEffectList, 4);
+    EXPECT_EQ(StoredEffectCurrent(), 4);
+    EXPECT_EQ(Sent().back(), (Bytes{0x07, 0xFF, 0xFF, 0x05, 0x05, 0x03, 0x00, 0x00}));
 }
 
 TEST_F(LightingTest, RadioButtonsTakeAndSendLikeSliders) {

@@ -127,7 +127,7 @@ struct AutoNameCase {
 
 class MacroAutoNameTest : public ::testing::TestWithParam<AutoNameCase> {};
 
-TEST_P(MacroAutoNameTest, AddGroupPicksTheFirstFreeNameFromTheGroupCount) {
+TEST_P(MacroAutoNameTest, AddGroupPicksTheFirstFreeNameAfterTheGroupCount) {
     ScratchDir dir;
     MacroStore store;
     store.Load(dir / "macro.xml");
@@ -141,11 +141,11 @@ TEST_P(MacroAutoNameTest, AddGroupPicksTheFirstFreeNameFromTheGroupCount) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Cases, MacroAutoNameTest,
-                         ::testing::Values(AutoNameCase{{}, "Group 0"},
+                         ::testing::Values(AutoNameCase{{}, "Group 1"},  // numbered from 1
                                            AutoNameCase{{"Group 0", "Group 2"}, "Group 3"},
                                            AutoNameCase{{"Group 3", "Group 4", "x"}, "Group 5"},
-                                           AutoNameCase{{"group 1"}, "Group 1"},  // case counts
-                                           AutoNameCase{{"Group 1 "}, "Group 1"}));
+                                           AutoNameCase{{"group 2"}, "Group 2"},  // case counts
+                                           AutoNameCase{{"Group 2 "}, "Group 2"}));
 
 TEST(MacroStoreTest, GroupOperationsSaveAndIgnorePositionsOutsideTheList) {
     ScratchDir dir;
@@ -160,7 +160,7 @@ TEST(MacroStoreTest, GroupOperationsSaveAndIgnorePositionsOutsideTheList) {
 
     std::string before = ReadBytes(dir / "macro.xml");
     std::filesystem::remove(dir / "macro.xml");
-    EXPECT_FALSE(store.RenameGroup(1, "Group 1"));  // its own name: no change, no save
+    EXPECT_FALSE(store.RenameGroup(1, "Group 2"));  // its own name: no change, no save
     EXPECT_FALSE(std::filesystem::exists(dir / "macro.xml"));
     WriteBytes(dir / "macro.xml", before);
 
