@@ -261,7 +261,7 @@ TEST_F(DeviceStateTest, RestoreThatCannotSaveNamesTheFilesAndTheReason) {
         std::filesystem::create_directory(dir / file);
     }
     EXPECT_EQ(state->FactoryRestore(), 1);
-    EXPECT_EQ(steps.back(), "message owned Restore factory settings: The keyboard was told to restore its factory "
+    EXPECT_EQ(steps.back(), "message owned (!) Restore factory settings: The keyboard was told to restore its factory "
                             "settings, but these settings files could not be written:\n" +
                                 (dir / "macro.xml").string() + ": not a regular file\n" +
                                 (dir / "record.xml").string() + ": not a regular file [OK]");
