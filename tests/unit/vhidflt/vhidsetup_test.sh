@@ -5,7 +5,9 @@
 set -u
 package=$1
 system=$2
-scratch=$(mktemp -d)
+# Below the current folder (the build tree), not /tmp: the installer takes a package only from
+# folders that nobody but root (here: the test's user) may change, every folder above included.
+scratch=$(mktemp -d "$PWD/vhidsetup-test.XXXXXX")
 trap 'rm -rf "$scratch"' EXIT
 failures=0
 check() {  # description, then a command that must succeed
@@ -37,7 +39,8 @@ else
 fi
 check "the daemon is copied out of the package" test -x "$scratch/root/usr/local/libexec/vhidflt"
 check "the rule is the package's" cmp -s "$system/70-vhidflt.rules" "$rules"
-check "the polkit action names this installer" grep -q "<annotate key=\"org.freedesktop.policykit.exec.path\">$tool</annotate>" "$policy"
+check "the polkit action is the package's file as it stands" cmp -s "$system/org.tavelintools.vhidsetup.policy" "$policy"
+check "...naming the installer's root-owned copy" test -x "$scratch/root/usr/local/libexec/vhidsetup"
 
 check "the virtual-device-only INF leaves capture off" "$tool" install "$scratch/pkg/vhidev.inf" 'root\vhidev'
 check "...as its service line says" grep -qx 'ExecStart=/usr/local/libexec/vhidflt --no-capture $VHIDFLT_OPTIONS' "$unit"
@@ -56,6 +59,46 @@ check "remove succeeds" "$tool" remove 'root\vhidev'
 check "remove takes the service, the rule, the daemon and the action away" \
     sh -c "! test -e '$unit' && ! test -e '$rules' && ! test -e '$policy' && ! test -e '$scratch/root/usr/local/libexec/vhidflt'"
 check "removing twice is fine" "$tool" remove 'root\vhidev'
+
+# Hostile folder names: each refused with a clear message before anything is written.
+unchanged() { [ ! -e "$1" ] || [ -z "$(ls -A "$1")" ]; }
+n=0
+for name in 'double"quote' "single'quote" 'pipe|name' 'x</annotate></action><action id="evil">' 'new
+line' 'with space'; do
+    n=$((n + 1))
+    dir="$scratch/hostile$n/$name/pkg"
+    mkdir -p "$dir"
+    cp "$scratch/pkg/"* "$dir/"
+    out="$scratch/hostile$n.out"
+    VHIDSETUP_ROOT="$scratch/hostile$n-root" "$dir/vhidsetup" install "$dir/vhidflt.inf" 'root\vhidev' >"$out" 2>&1
+    status=$?
+    check "a package folder named '$name' is refused" test $status -ne 0
+    check "...saying why" grep -q "refusing the path" "$out"
+    check "...with nothing installed" unchanged "$scratch/hostile$n-root"
+done
+
+# A package that others may change is not installed from: a folder writable by everyone, and
+# (where the test may give files away) a folder of another user.
+mkdir -p "$scratch/open/pkg"
+cp "$scratch/pkg/"* "$scratch/open/pkg/"
+chmod 0777 "$scratch/open"
+VHIDSETUP_ROOT="$scratch/open-root" "$scratch/open/pkg/vhidsetup" install "$scratch/open/pkg/vhidflt.inf" 'root\vhidev' >"$scratch/open.out" 2>&1
+check "a package below a folder everyone may write is refused" test $? -ne 0
+check "...saying why and what to do" grep -q "copy the package to a folder only root can write" "$scratch/open.out"
+check "...with nothing installed" unchanged "$scratch/open-root"
+chmod 0755 "$scratch/open"
+chmod 0666 "$scratch/open/pkg/vhidflt"
+check "a daemon file others may write is refused" refuses "$scratch/open/pkg/vhidsetup" install "$scratch/open/pkg/vhidflt.inf" 'root\vhidev'
+chmod 0755 "$scratch/open/pkg/vhidflt"
+if [ "$(id -u)" -eq 0 ]; then
+    chown -R 65534 "$scratch/open/pkg"
+    VHIDSETUP_ROOT="$scratch/owned-root" "$scratch/open/pkg/vhidsetup" install "$scratch/open/pkg/vhidflt.inf" 'root\vhidev' >/dev/null 2>&1
+    check "a package owned by another user is refused" test $? -ne 0
+    check "...with nothing installed" unchanged "$scratch/owned-root"
+    chown -R 0 "$scratch/open/pkg"
+else
+    echo "ok - # SKIP a package of another user: the test runs without the right to give files away"
+fi
 
 # A distribution package that ships the service: the installer starts it and installs nothing.
 mkdir -p "$scratch/root/usr/lib/systemd/system"
