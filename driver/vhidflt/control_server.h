@@ -39,6 +39,8 @@ struct ControlHooks {
     std::function<void()> onRescan;
     // A client connected or the last one left (the virtual device releases its keys then).
     std::function<void(size_t clients)> onClientCount;
+    // The connection that held the table ended: what the program injected is released.
+    std::function<void()> onHolderGone;
     // Every issued request, before it is answered.
     std::function<void(const RequestNotice&)> onRequest;
     // One line for the log (never key codes).
@@ -54,8 +56,6 @@ inline constexpr size_t kMaxPendingReadsPerClient = 16;
 // One wake-up of a client reads at most this many bytes, so that one client writing without end
 // cannot keep the loop from the keyboard and the other clients (the loop comes back to it at once).
 inline constexpr size_t kReadBytesPerWake = 1024;
-// ...and so handles at most this many requests (the smallest request is its header).
-inline constexpr size_t kRequestsPerWake = kReadBytesPerWake / tavelin::vhidflt::kRequestHeaderBytes;
 // Replies a client has not taken yet; a client that lets more pile up does not read them and is
 // disconnected. Far above what the pending reads and the replies to one wake's requests make.
 inline constexpr size_t kMaxOutboxBytes = 64 * 1024;
@@ -83,8 +83,10 @@ public:
     // reconnects when it is served again), the held-back table and the event queue are emptied.
     void EndAllClients(const std::string& why);
 
-    // A key press or release of the keyboard.
-    void PostKeyEvent(const KeyEvent& event);
+    // A key press or release of the keyboard; `heldBack` when the key was held back from the
+    // system (its press was, for a release).
+    void PostKeyEvent(const KeyEvent& event, bool heldBack);
+    bool holderConnected() const { return holder_ >= 0; }
 
     size_t clientCount() const { return clients_.size(); }
     uint64_t dropped() const { return dropped_; }
@@ -107,6 +109,8 @@ private:
         size_t pendingReads = 0;
         bool waitingToWrite = false;
         bool broken = false;  // broke a bound: dropped once its current request is handled
+        std::string brokenWhy;
+        bool recording = false;  // every key is reported to it, not only the held-back ones
     };
     struct PendingRead {
         int fd;
@@ -120,6 +124,7 @@ private:
     void Handle(Client& client, const tavelin::vhidflt::Request& request);
     void Send(Client& client, const tavelin::vhidflt::Reply& reply);
     void Flush(Client& client);
+    void Break(Client& client, const std::string& why);
     void Drop(int fd, const std::string& why);
     void SetTable(std::vector<HeldKey> keys);
     void Deliver();
@@ -148,6 +153,9 @@ private:
     uint64_t refusedOverLimit_ = 0;
     uid_t refusedUid_ = static_cast<uid_t>(-1);  // the user last refused, and how often in a row
     uint64_t refusedTries_ = 0;
+    uint64_t refusedSessionTries_ = 0;
+    uint64_t refusedReads_ = 0;
+    int holder_ = -1;  // the connection that sent the key table, and alone reads key events
 };
 
 }  // namespace vhidflt

@@ -2,6 +2,7 @@
 
 #include <unistd.h>
 
+#include <algorithm>
 #include <cstdio>
 
 namespace vhidflt {
@@ -15,6 +16,7 @@ Daemon::~Daemon() {
 }
 
 void Daemon::Stop() {
+    stopped_ = true;
     // Keyboards first: every key they passed on is released, every held-back key still down is
     // reported released, and the grabs end. Readers get a moment to see the releases before the
     // pass-through devices go away.
@@ -22,6 +24,8 @@ void Daemon::Stop() {
     for (auto& [node, keyboard] : keyboards_) released |= keyboard->ReleaseAndUngrab();
     if (released) ::usleep(50 * 1000);
     keyboards_.clear();
+    if (scanTimer_) loop_.CancelTimer(scanTimer_);
+    scanTimer_ = 0;
     if (hotplug_) backend_.StopHotplug();
     hotplug_ = false;
     virtual_.reset();
@@ -30,22 +34,39 @@ void Daemon::Stop() {
 
 void Daemon::Log(const std::string& line) const {
     if (options_.log) return options_.log(line);
-    if (options_.foreground)
-        std::fprintf(stderr, "vhidflt: %s\n", line.c_str());
-    else
-        std::fprintf(stderr, "<6>%s\n", line.c_str());
-    std::fflush(stderr);
+    // At most a burst of lines and then a few a second, whatever clients make it say; a line
+    // the journal cannot take at once is left out rather than waited for (main() makes standard
+    // error non-blocking), so a stalled journal never holds up the grabbed keyboard.
+    const auto now = std::chrono::steady_clock::now();
+    const double seconds = std::chrono::duration<double>(now - logRefill_).count();
+    logRefill_ = now;
+    logTokens_ = std::min(kLogBurst, logTokens_ + seconds * kLogLinesPerSecond);
+    if (logTokens_ < 1) {
+        ++logLeftOut_;
+        return;
+    }
+    logTokens_ -= 1;
+    std::string text = options_.foreground ? "vhidflt: " : "<6>";
+    if (logLeftOut_) text += "(" + std::to_string(logLeftOut_) + " lines left out) ";
+    text += line;
+    text += '\n';
+    const ssize_t written = ::write(STDERR_FILENO, text.data(), text.size());
+    if (written == static_cast<ssize_t>(text.size())) logLeftOut_ = 0;
+    else ++logLeftOut_;
 }
 
 bool Daemon::Start(std::string* error) {
+    stopped_ = false;
     auto log = [this](const std::string& line) { Log(line); };
     if (options_.sessions) {
         sessions_ = options_.sessions;
-    } else if (!options_.users.empty()) {
-        sessions_ = std::make_unique<FixedUsers>(options_.users);
     } else if (LogindRuns()) {
+        // Where logind runs it says who is at the seat; --user is for systems without it.
+        if (!options_.users.empty()) Log("logind runs here: --user is not used, the active session on " + options_.seat + " is served");
         sessions_ = OpenLogindSessions(loop_, options_.seat, error);
         if (!sessions_) return false;
+    } else if (!options_.users.empty()) {
+        sessions_ = std::make_unique<FixedUsers>(options_.users);
     } else {
         if (error)
             *error = "logind does not run here: name the users to serve with --user "
@@ -65,12 +86,19 @@ bool Daemon::Start(std::string* error) {
         hooks.onHeldKeys = [this](const std::vector<HeldKey>& keys) {
             held_.keys.clear();
             for (const HeldKey& key : keys) held_.keys.insert({key.usagePage, static_cast<uint8_t>(key.usage)});
-            Log("held-back table: " + std::to_string(held_.keys.size()) + " keys");
         };
-        hooks.onRescan = [this] { Scan(); };
+        hooks.onRescan = [this] { RequestScan(); };
         hooks.onClientCount = [this](size_t clients) {
-            // The program is gone: nothing it injected may stay down.
+            // The program is gone: nothing it injected may stay down, and nothing injected
+            // from now on stays down either.
+            if (virtual_) virtual_->SetServing(clients > 0);
             if (clients == 0 && virtual_) {
+                virtual_->Drain();
+                virtual_->ReleaseAll();
+            }
+        };
+        hooks.onHolderGone = [this] {
+            if (virtual_) {
                 virtual_->Drain();
                 virtual_->ReleaseAll();
             }
@@ -102,17 +130,47 @@ void Daemon::RemoveVirtualDevice() {
 bool Daemon::CreateVirtualDevice(std::string* error) {
     virtualRemoved_ = false;
     virtual_ = std::make_unique<VirtualHidDevice>(loop_, backend_, [this](const std::string& line) { Log(line); });
+    virtual_->SetServing(server_ && server_->clientCount() > 0);
+    virtual_->SetSeat(options_.seat);
     if (virtual_->Create(error)) return true;
     virtual_.reset();
     return false;
+}
+
+void Daemon::RequestScan() {
+    // Each scan opens every input node: however often clients ask, at most one per interval.
+    if (scanTimer_) return;
+    const auto now = std::chrono::steady_clock::now();
+    const auto since = std::chrono::duration_cast<std::chrono::milliseconds>(now - lastScan_).count();
+    if (since >= kRescanIntervalMs) {
+        lastScan_ = now;
+        Scan();
+        return;
+    }
+    scanTimer_ = loop_.RunAfter(static_cast<uint32_t>(kRescanIntervalMs - since), [this] {
+        scanTimer_ = 0;
+        lastScan_ = std::chrono::steady_clock::now();
+        Scan();
+    });
 }
 
 void Daemon::Scan() {
     for (const std::string& node : backend_.ListNodes()) Consider(node);
 }
 
-void Daemon::Consider(const std::string& devNode) {
-    if (!options_.capture || keyboards_.contains(devNode) || !IsCaptureCandidate(backend_, devNode)) return;
+void Daemon::Consider(const std::string& devNode, int tries) {
+    if (stopped_ || !options_.capture || keyboards_.contains(devNode)) return;
+    switch (IsCaptureCandidate(backend_, devNode, options_.seat)) {
+        case Candidate::No:
+            return;
+        case Candidate::Later:
+            // The kernel told of the node before udev gave it its seat: asked again shortly.
+            if (tries < kSeatTries) loop_.RunAfter(kSeatRetryMs, [this, devNode, tries] { Consider(devNode, tries + 1); });
+            else Log("left " + devNode + " alone: udev has not given it a seat");
+            return;
+        case Candidate::Yes:
+            break;
+    }
     auto keyboard = std::make_unique<CapturedKeyboard>(
         loop_, backend_, devNode, held_, [this](const KeyReport& report) { OnKey(report); },
         [this](const std::string& line) { Log(line); }, [this, devNode] { Forget(devNode); });
@@ -154,16 +212,15 @@ void Daemon::OnSessionChange() {
     Log(served.uids.empty() ? std::string("the served session ended: serving nobody")
                             : "now serving uid " + std::to_string(served.uids.front()) + " (session " +
                                   served.session + ")");
-    // The old session's program loses its connections; with the last one the held-back table and
-    // the event queue are emptied and every injected key is released.
+    // The old session's carriers still queued are dropped with its device, never written: they
+    // would type into the next session. So the device goes first (its connections ending would
+    // hand it what is queued), and before the next one is made; a new one for every session, so
+    // that a node the old session still holds open injects nothing. It exists exactly while
+    // somebody is served.
+    virtual_.reset();
+    // The old session's program loses its connections, and with them the held-back table and
+    // the event queue.
     if (server_) server_->EndAllClients("the served session changed");
-    // The device exists exactly while somebody is served, and each session gets a new one, so
-    // that a node the old session still holds open injects nothing.
-    if (virtual_) {
-        virtual_->Drain();
-        virtual_->ReleaseAll();
-        virtual_.reset();
-    }
     if (options_.virtualDevice && !virtualRemoved_ && !served.uids.empty()) {
         std::string error;
         if (!CreateVirtualDevice(&error)) Log("cannot create the virtual HID device: " + error);
@@ -178,7 +235,8 @@ void Daemon::OnKey(const KeyReport& report) {
         Log(line);
     }
     if (server_)
-        server_->PostKeyEvent(KeyEvent{static_cast<uint8_t>(report.usage.page), report.usage.usage, report.pressed});
+        server_->PostKeyEvent(KeyEvent{static_cast<uint8_t>(report.usage.page), report.usage.usage, report.pressed},
+                              report.heldBack);
 }
 
 }  // namespace vhidflt

@@ -4,6 +4,8 @@
 // kernel's, or an in-memory one for tests and the simulated world).
 #include <sys/types.h>
 
+#include <chrono>
+#include <cstdint>
 #include <functional>
 #include <map>
 #include <memory>
@@ -63,8 +65,10 @@ public:
     bool CreateVirtualDevice(std::string* error);
 
 private:
+    // IOCTL_FLT_RESTART_2: a scan now, or once the interval since the last one has passed.
+    void RequestScan();
     void Scan();
-    void Consider(const std::string& devNode);
+    void Consider(const std::string& devNode, int tries = 0);
     void Forget(const std::string& devNode);
     void OnHotplug(const Hotplug& event);
     void OnKey(const KeyReport& report);
@@ -78,8 +82,20 @@ private:
     std::unique_ptr<ControlServer> server_;
     std::unique_ptr<VirtualHidDevice> virtual_;
     bool hotplug_ = false;
-    bool virtualRemoved_ = false;  // the driver package's device was removed: not made again
+    bool virtualRemoved_ = false;
+    bool stopped_ = false;
+    static constexpr int64_t kRescanIntervalMs = 100;
+    static constexpr int kSeatTries = 20;
+    static constexpr uint32_t kSeatRetryMs = 100;
+    uint64_t scanTimer_ = 0;
+    std::chrono::steady_clock::time_point lastScan_{};  // the driver package's device was removed: not made again
     std::map<std::string, std::unique_ptr<CapturedKeyboard>> keyboards_;
+    // Log lines: a burst, then a steady rate; what is left out is counted on the next line.
+    static constexpr double kLogBurst = 50;
+    static constexpr double kLogLinesPerSecond = 5;
+    mutable double logTokens_ = kLogBurst;
+    mutable std::chrono::steady_clock::time_point logRefill_ = std::chrono::steady_clock::now();
+    mutable uint64_t logLeftOut_ = 0;
 };
 
 }  // namespace vhidflt

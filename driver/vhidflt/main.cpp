@@ -1,4 +1,5 @@
 // vhidflt: captures the keyboard's keys for the user it serves and runs the virtual HID device.
+#include <fcntl.h>
 #include <pwd.h>
 #include <signal.h>
 #include <sys/signalfd.h>
@@ -19,10 +20,12 @@ void Usage(FILE* out) {
                  "usage: vhidflt [--user NAME|UID]... [--seat SEAT] [--socket PATH] [--foreground]\n"
                  "               [--debug-keys] [--no-capture] [--no-virtual-device] [--uhid PATH]\n"
                  "               [--input-dir DIR]\n"
-                 "  --user          on a system without logind: a user whose programs may connect\n"
-                 "                  (repeatable); with logind, leave it out: the user of the active\n"
-                 "                  session on the seat is served, whoever that is\n"
-                 "  --seat          the keyboard's seat (default seat0)\n"
+                 "  --user          for a system without logind: a user whose programs may connect\n"
+                 "                  (repeatable), served everywhere and always; where logind runs it\n"
+                 "                  is not used: the user of the active session on the seat is served\n"
+                 "  --seat          the seat whose keyboards are captured and whose session is served\n"
+                 "                  (default seat0); one daemon per seat, each with its own socket\n"
+                 "                  (/run/vhidflt/SEAT.sock for a seat other than seat0)\n"
                  "  --socket        where to listen (default %s)\n"
                  "  --foreground    plain log lines for a terminal\n"
                  "  --debug-keys    log every key event (for an administrator, while debugging)\n"
@@ -52,6 +55,8 @@ int main(int argc, char** argv) {
     vhidflt::Options options;
     std::string uhidPath = "/dev/uhid";
     std::string inputDir = "/dev/input";
+    bool seatGiven = false;
+    bool socketGiven = false;
     for (int i = 1; i < argc; ++i) {
         const std::string arg = argv[i];
         auto value = [&](const char* name) -> const char* {
@@ -69,8 +74,22 @@ int main(int argc, char** argv) {
                 return 2;
             }
             options.users.push_back(uid);
-        } else if (arg == "--seat") options.seat = value("--seat");
-        else if (arg == "--socket") options.socketPath = value("--socket");
+        } else if (arg == "--seat") {
+            options.seat = value("--seat");
+            // logind's seat names: "seat" and then letters, digits, '_' and '-'.
+            const bool valid = options.seat.rfind("seat", 0) == 0 &&
+                               options.seat.find_first_not_of("abcdefghijklmnopqrstuvwxyzABCDEFGHIJKLMNOPQRSTUVWXYZ0123456789_-") ==
+                                   std::string::npos;
+            if (!valid) {
+                std::fprintf(stderr, "vhidflt: '%s' is not a seat name (seat0, seat1, ...)\n", options.seat.c_str());
+                return 2;
+            }
+            seatGiven = true;
+        }
+        else if (arg == "--socket") {
+            options.socketPath = value("--socket");
+            socketGiven = true;
+        }
         else if (arg == "--uhid") uhidPath = value("--uhid");
         else if (arg == "--input-dir") inputDir = value("--input-dir");
         else if (arg == "--foreground") options.foreground = true;
@@ -86,6 +105,9 @@ int main(int argc, char** argv) {
             return 2;
         }
     }
+    // One daemon per seat: a seat other than seat0 has its own socket unless one is named.
+    if (seatGiven && !socketGiven && options.seat != "seat0")
+        options.socketPath = "/run/vhidflt/" + options.seat + ".sock";
     sigset_t signals;
     sigemptyset(&signals);
     sigaddset(&signals, SIGTERM);
@@ -93,6 +115,9 @@ int main(int argc, char** argv) {
     sigaddset(&signals, SIGHUP);
     sigprocmask(SIG_BLOCK, &signals, nullptr);
     ::signal(SIGPIPE, SIG_IGN);
+    // The journal's stream (not a terminal someone shares): a line it cannot take at once is
+    // left out rather than waited for.
+    if (!::isatty(STDERR_FILENO)) ::fcntl(STDERR_FILENO, F_SETFL, ::fcntl(STDERR_FILENO, F_GETFL) | O_NONBLOCK);
     const int signalFd = ::signalfd(-1, &signals, SFD_CLOEXEC | SFD_NONBLOCK);
 
     vhidflt::LinuxInputBackend backend(inputDir, uhidPath);

@@ -1,5 +1,6 @@
 #include "session_source.h"
 
+#include <systemd/sd-bus.h>
 #include <systemd/sd-login.h>
 #include <unistd.h>
 
@@ -48,7 +49,52 @@ public:
     void SetOnChange(std::function<void()> onChange) override { onChange_ = std::move(onChange); }
     std::string Describe() const override { return "the active user session on " + seat_ + " (logind)"; }
 
+    std::string SessionOf(pid_t pid) const override {
+        char* session = nullptr;
+        const int r = sd_pid_get_session(pid, &session);
+        if (r >= 0 && session) {
+            std::string id = session;
+            std::free(session);
+            return id;
+        }
+        if (r == -ENODATA) return {};  // in no session: the user's service manager and its programs
+        // The service cannot see other users' processes (ProtectProc=invisible): logind can.
+        return SessionOfByBus(pid);
+    }
+
 private:
+    // An answer that never names the active session: the peer is refused when its session is
+    // not known.
+    static constexpr const char* kUnknown = "(unknown)";
+
+    static std::string SessionOfByBus(pid_t pid) {
+        sd_bus* bus = nullptr;
+        if (sd_bus_open_system(&bus) < 0) return kUnknown;
+        // A stalled logind must not hold the daemon's loop for long.
+        sd_bus_set_method_call_timeout(bus, 500 * 1000);
+        sd_bus_error error = SD_BUS_ERROR_NULL;
+        sd_bus_message* reply = nullptr;
+        std::string id = kUnknown;
+        const int r = sd_bus_call_method(bus, "org.freedesktop.login1", "/org/freedesktop/login1",
+                                         "org.freedesktop.login1.Manager", "GetSessionByPID", &error, &reply, "u",
+                                         static_cast<uint32_t>(pid));
+        if (r >= 0) {
+            const char* path = nullptr;
+            char* decoded = nullptr;
+            if (sd_bus_message_read(reply, "o", &path) >= 0 && path &&
+                sd_bus_path_decode(path, "/org/freedesktop/login1/session", &decoded) > 0 && decoded) {
+                id = decoded;
+            }
+            std::free(decoded);
+        } else if (sd_bus_error_has_name(&error, "org.freedesktop.login1.NoSessionForPID")) {
+            id.clear();
+        }
+        sd_bus_message_unref(reply);
+        sd_bus_error_free(&error);
+        sd_bus_flush_close_unref(bus);
+        return id;
+    }
+
     ServedUsers Read() const {
         ServedUsers served;
         char* session = nullptr;

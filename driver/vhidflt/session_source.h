@@ -30,6 +30,9 @@ public:
     virtual void SetOnChange(std::function<void()> onChange) = 0;
     // For the log: "seat0 (logind)", "users 1000, 1001".
     virtual std::string Describe() const = 0;
+    // The session the process `pid` belongs to; empty when it belongs to none (a user's service
+    // manager and what it starts) or sessions are not known here.
+    virtual std::string SessionOf(pid_t) const { return {}; }
 };
 
 // A fixed list of users (systems without logind, and tests). Never changes.

@@ -82,7 +82,7 @@ bool VirtualHidDevice::Create(std::string* error) {
     uhid_event event{};
     event.type = UHID_CREATE2;
     std::strncpy(reinterpret_cast<char*>(event.u.create2.name), "vhidflt virtual input", sizeof event.u.create2.name - 1);
-    std::strncpy(reinterpret_cast<char*>(event.u.create2.phys), "vhidflt/input0", sizeof event.u.create2.phys - 1);
+    std::strncpy(reinterpret_cast<char*>(event.u.create2.phys), seat_.c_str(), sizeof event.u.create2.phys - 1);
     event.u.create2.rd_size = sizeof kDescriptor;
     event.u.create2.bus = BUS_VIRTUAL;
     event.u.create2.vendor = kVirtualVendor;
@@ -94,7 +94,7 @@ bool VirtualHidDevice::Create(std::string* error) {
         uhid_.reset();
         return false;
     }
-    loop_.Watch(uhid_->pollFd(), [this] { OnReadable(); });
+    loop_.Watch(uhid_->pollFd(), [this] { Handle(kEventsPerWake); });
     return true;
 }
 
@@ -125,8 +125,8 @@ void VirtualHidDevice::ReleaseAll() {
     if (log_) log_("virtual device: everything released");
 }
 
-void VirtualHidDevice::OnReadable() {
-    for (;;) {
+void VirtualHidDevice::Handle(size_t bound) {
+    for (size_t handled = 0; handled < bound; ++handled) {
         uhid_event event{};
         if (!uhid_ || !uhid_->Read(&event)) return;
         switch (event.type) {
@@ -144,7 +144,9 @@ void VirtualHidDevice::OnReadable() {
                 const auto& output = event.u.output;
                 if (output.rtype != UHID_OUTPUT_REPORT) break;
                 auto report = InputReportFromCarrier(std::span(output.data, output.size));
-                if (report && SendInput(*report)) anythingSent_ = true;
+                if (!report || !SendInput(*report)) break;
+                if (serving_) anythingSent_ = true;
+                else SendInput(ReleaseReports()[(*report)[0] - 1]);  // nobody would release it
                 break;
             }
             case UHID_GET_REPORT: {

@@ -44,12 +44,20 @@ public:
     // Sends the four empty input reports, so nothing injected stays down.
     void ReleaseAll();
     // Handles what the device has queued (carriers written before a client left come first).
-    void Drain() { if (uhid_) OnReadable(); }
+    void Drain() { if (uhid_) Handle(kDrainBound); }
+    // Whether a served connection is open. Without one, nobody is there to release what a
+    // carrier presses: the device lets go of it at once.
+    void SetServing(bool serving) { serving_ = serving; }
+    // The seat the device is for, written as its phys; the udev rule gives the device that seat.
+    void SetSeat(std::string seat) { seat_ = std::move(seat); }
     bool created() const { return uhid_ != nullptr; }
     bool started() const { return started_; }
 
 private:
-    void OnReadable();
+    // Handles at most `bound` events from the kernel; the loop comes back for the rest.
+    void Handle(size_t bound);
+    static constexpr size_t kEventsPerWake = 64;
+    static constexpr size_t kDrainBound = 4096;
     bool SendInput(std::span<const uint8_t> report);
 
     EventLoop& loop_;
@@ -58,6 +66,8 @@ private:
     std::unique_ptr<UhidChannel> uhid_;
     bool started_ = false;
     bool anythingSent_ = false;
+    bool serving_ = false;
+    std::string seat_ = "seat0";
 };
 
 }  // namespace vhidflt

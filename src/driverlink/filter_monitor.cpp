@@ -110,7 +110,24 @@ bool FilterMonitor::EnsureChannel() {
     if (channel_.IsHealthy()) return true;
     if (!channel_.OpenChannel()) return false;
     if (reopenHandler_) reopenHandler_();
+    if (recording_.load()) SendRecording(true);
     return true;
+}
+
+void FilterMonitor::SendRecording(bool recording) {
+    // A driver that does not know the request refuses it, and reports every key anyway.
+    const std::array<uint8_t, 4> word{static_cast<uint8_t>(recording ? 1 : 0), 0, 0, 0};
+    channel_.Control(IOCTL_FLT_SET_RECORD, word);
+}
+
+void FilterMonitor::SetRecording(bool recording) {
+    if (CalledFromListener()) {
+        Diagnostic("filter channel: SetRecording called from a listener; ignored\n");
+        return;
+    }
+    std::lock_guard lock(reopenMutex_);
+    if (recording_.exchange(recording) == recording) return;
+    if (channel_.IsOpen()) SendRecording(recording);
 }
 
 void FilterMonitor::Reconnect(uint32_t id, uint32_t& pause) {

@@ -16,6 +16,7 @@ MacroRecorder::MacroRecorder(FilterMonitor& monitor, MacroStore& store, IMacroRe
 
 MacroRecorder::~MacroRecorder() {
     monitor_.RemoveListener(this, &MacroRecorder::OnKeyEvent);
+    monitor_.SetRecording(false);
     monitor_.RestartCapture();
 }
 
@@ -36,15 +37,20 @@ bool MacroRecorder::RestartAndClearWord() {
 }
 
 void MacroRecorder::OnWindowOpened(int32_t type) {
-    if (type == kSingleKeyTab) RestartAndClearWord();
+    if (type != kSingleKeyTab) return;
+    // The key to take may be any key, not only one the driver holds back.
+    monitor_.SetRecording(true);
+    RestartAndClearWord();
 }
 
 void MacroRecorder::OnRecordToggled(bool on) {
     EndRecording();
     if (on) {
+        monitor_.SetRecording(true);
         capturing_ = RestartAndClearWord() ? 1 : 0;
     } else {
         monitor_.StopReader();
+        monitor_.SetRecording(false);
         capturing_ = 0;
     }
 }
@@ -68,15 +74,18 @@ void MacroRecorder::OnTabChanged(int32_t tab) {
     EndRecording();
     switch (tab) {
     case kSingleKeyTab:
+        monitor_.SetRecording(true);
         monitor_.RestartCapture();
         ClearDriverWord();
         break;
     case kRecordedMacroTab:
         monitor_.StopReader();
+        monitor_.SetRecording(capturing_ == 1);
         if (capturing_ == 1) capturing_ = RestartAndClearWord() ? 1 : 0;
         break;
     default:
         monitor_.StopReader();
+        monitor_.SetRecording(false);
         break;
     }
 }

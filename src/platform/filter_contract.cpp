@@ -9,6 +9,7 @@ static_assert(FilterControlCode(0x802, 1) == IOCTL_FLT_RESTART_1);
 static_assert(FilterControlCode(0x803, 1) == IOCTL_FLT_RESTART_2);
 static_assert(FilterControlCode(0x804, 1) == IOCTL_FLT_SET_WORD);
 static_assert(FilterControlCode(0x811, 1) == IOCTL_FLT_READ_EVENT);
+static_assert(FilterControlCode(0x812, 1) == IOCTL_FLT_SET_RECORD);
 
 std::vector<uint8_t> EncodeKeyTable(std::span<const HeldKey> keys, size_t tableBytes) {
     std::vector<uint8_t> table(tableBytes, 0);
@@ -50,6 +51,7 @@ std::string_view FilterControlName(uint32_t code) {
         case IOCTL_FLT_RESTART_2: return "IOCTL_FLT_RESTART_2";
         case IOCTL_FLT_SET_WORD: return "IOCTL_FLT_SET_WORD";
         case IOCTL_FLT_READ_EVENT: return "IOCTL_FLT_READ_EVENT";
+        case IOCTL_FLT_SET_RECORD: return "IOCTL_FLT_SET_RECORD";
         default: return {};
     }
 }

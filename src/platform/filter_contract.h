@@ -18,6 +18,9 @@ inline constexpr uint32_t IOCTL_FLT_RESTART_1 = 0x226008;
 inline constexpr uint32_t IOCTL_FLT_RESTART_2 = 0x22600C;
 inline constexpr uint32_t IOCTL_FLT_SET_WORD = 0x226010;
 inline constexpr uint32_t IOCTL_FLT_READ_EVENT = 0x226044;
+// 4 bytes, little-endian: 1 while the program records keys (every key is reported to it), 0 when
+// it stops (only the held-back keys are). A driver that does not know it refuses it.
+inline constexpr uint32_t IOCTL_FLT_SET_RECORD = 0x226048;
 
 // Device type 0x22, METHOD_BUFFERED: (type << 16) | (access << 14) | (function << 2).
 constexpr uint32_t FilterControlCode(uint32_t function, uint32_t access) {

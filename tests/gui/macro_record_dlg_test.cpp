@@ -20,6 +20,7 @@
 
 #include <filesystem>
 
+#include "support/program_channel.h"
 #include "app/edit_ex.h"
 #include "app/file_dialogs.h"
 #include "app/message_boxes.h"
@@ -171,7 +172,10 @@ private slots:
         clock_ = std::make_unique<ManualClock>(1000);
         processClock_ = std::make_unique<ProcessClock>(*clock_);
         monitor_ = std::make_unique<FilterMonitor>(*driver_, *clock_);
-        QVERIFY(monitor_->channel().OpenChannel());
+        // Opened as the program opens it (its table sent, holding A back for the main window);
+        // the window turns recording on itself.
+        const HeldKey held[] = {{0x07, 0x04}};
+        QVERIFY(test::OpenLikeTheProgram(*monitor_, false, held));
         monitor_->AddListener(&mainListener_, &MainListener::OnKeyEvent);
         mainListener_.heard = 0;
     }
@@ -401,6 +405,7 @@ private slots:
         QVERIFY(controls.size() >= 2);
         QCOMPARE(controls[controls.size() - 2], IOCTL_FLT_RESTART_1);
         QCOMPARE(controls.back(), IOCTL_FLT_RESTART_2);
+        // A held-back key: with the recording over, the driver reports no other.
         QVERIFY(driver_->AwaitPendingReads(1));
         driver_->PushKey({7, 4, true});
         QVERIFY(driver_->AwaitPendingReads(1));

@@ -379,12 +379,12 @@ private slots:
         QVERIFY(main->macroWindow() == nullptr);
         QVERIFY(main->clickedKeys().empty());
         // The capture driver is put back into its normal mode after the window, an OK sends the
-        // assigned-key list; the window's going then restarts the capture for the main window's
-        // listener.
+        // assigned-key list; the window's going ends the recording (only held-back keys are
+        // reported again) and restarts the capture for the main window's listener.
         std::vector<SimVhidflt::IssuedRequest> controls;
         for (const auto& request : platform->simDriver->filter->Requests())
             if (request.code != IOCTL_FLT_READ_EVENT) controls.push_back(request);
-        std::vector<uint32_t> expected{IOCTL_FLT_SET_WORD, IOCTL_FLT_RESTART_1, IOCTL_FLT_RESTART_2};
+        std::vector<uint32_t> expected{IOCTL_FLT_SET_WORD, IOCTL_FLT_SET_RECORD, IOCTL_FLT_RESTART_1, IOCTL_FLT_RESTART_2};
         if (listSent) expected.insert(expected.begin() + 1, IOCTL_FLT_SET_KEYS);
         QVERIFY(controls.size() >= expected.size());
         const size_t first = controls.size() - expected.size();

@@ -19,6 +19,7 @@
 #include <algorithm>
 #include <chrono>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <filesystem>
 #include <functional>
@@ -215,18 +216,23 @@ bool Listening() {
     return connected;
 }
 
-std::unique_ptr<tavelin::DriverDevice> ConnectDaemon() {
-    tavelin::VhidfltTransport transport(kSocket);
-    std::unique_ptr<tavelin::DriverDevice> device;
-    Until(10000, [&] { return (device = transport.Open(std::string(tavelin::kFilterDevicePath), 0xC0000000)) != nullptr; });
-    return device;
-}
-
 // Issues a request and waits until it ends; the output of a successful one, empty otherwise.
 bool Roundtrip(tavelin::DriverDevice& device, uint32_t code, std::vector<uint8_t> input = {}) {
     std::shared_ptr<tavelin::DriverRequest> request;
     if (device.Issue(code, input, 0, request) != tavelin::IssueStatus::Pending) return false;
     return request->Done().Wait(5000) == tavelin::kWaitObject0 && request->Succeeded();
+}
+
+// A connection as the program's recording channel: it holds the (empty) table, so key events are
+// read on it, and records, so every key is reported and not only held-back ones.
+std::unique_ptr<tavelin::DriverDevice> ConnectDaemon(const char* socket = kSocket) {
+    tavelin::VhidfltTransport transport(socket);
+    std::unique_ptr<tavelin::DriverDevice> device;
+    Until(10000, [&] { return (device = transport.Open(std::string(tavelin::kFilterDevicePath), 0xC0000000)) != nullptr; });
+    if (device && !(Roundtrip(*device, tavelin::IOCTL_FLT_SET_KEYS, std::vector<uint8_t>(4, 0)) &&
+                    Roundtrip(*device, tavelin::IOCTL_FLT_SET_RECORD, {1, 0, 0, 0})))
+        device.reset();
+    return device;
 }
 
 std::shared_ptr<tavelin::DriverRequest> IssueRead(tavelin::DriverDevice& device) {
@@ -507,12 +513,17 @@ struct RecordingListener {
     }
 };
 
-// The program's channel, opened and capturing, with `listener` as its only listener.
-std::unique_ptr<tavelin::FilterMonitor> StartChannel(tavelin::DriverTransport& transport, RecordingListener& listener) {
+// The program's channel, opened with its table (holding back `held`) and capturing, with
+// `listener` as its only listener.
+std::unique_ptr<tavelin::FilterMonitor> StartChannel(tavelin::DriverTransport& transport, RecordingListener& listener,
+                                                     uint16_t held = 0x07) {
     auto monitor = std::make_unique<tavelin::FilterMonitor>(transport);
     monitor->AddListener(&listener, &RecordingListener::OnKeyEvent);
-    monitor->channel().OpenChannel();
-    if (!monitor->RestartCapture()) return nullptr;
+    monitor->SetReopenHandler([monitor = monitor.get(), held] {
+        const tavelin::HeldKey keys[] = {{0x07, held}};
+        monitor->channel().Control(tavelin::IOCTL_FLT_SET_KEYS, tavelin::EncodeKeyTable(keys));
+    });
+    if (!monitor->EnsureChannel() || !monitor->RestartCapture()) return nullptr;
     return monitor;
 }
 
@@ -794,7 +805,11 @@ int RunChecks() {
     record = ReadEvent(*client, [&] { wired->SendInput(KeyboardReport(0)); });
     Check(record == std::vector<uint8_t>{0x05, 0x00, 0x07, 0x00}, "its release reaches the listener", Hex(record));
 
+    // The program's own channel holds the table while it runs; this client lets go meanwhile.
+    client.reset();
     CheckProgramListener(*wired);
+    client = ConnectDaemon();
+    if (!client) return 1;
 
     // Held-back keys: reported, never passed on.
     const std::string passKeyboard = PassThroughOf(keyboardNode);
@@ -1001,6 +1016,9 @@ bool ServedAs(uid_t uid, UhidModel* typeOn = nullptr) {
         tavelin::VhidfltTransport transport(kSocket);
         auto device = transport.Open(std::string(tavelin::kFilterDevicePath), 0xC0000000);
         if (!device || !Roundtrip(*device, tavelin::IOCTL_FLT_RESTART_1)) _exit(1);
+        // Its table holds back the key typed below, so it is reported to it.
+        const tavelin::HeldKey held[] = {{0x07, 0x06}};
+        if (typeOn && !Roundtrip(*device, tavelin::IOCTL_FLT_SET_KEYS, tavelin::EncodeKeyTable(held))) _exit(2);
         if (typeOn) {
             auto request = IssueRead(*device);
             if (!request || ::write(ready[1], "p", 1) != 1) _exit(2);
@@ -1104,6 +1122,91 @@ int RunSessionChecks() {
     Check(!EventNodeWithKey("vhidflt virtual input", KEY_A, 5000).empty(), "the virtual device is back");
     client.reset();
     Check(StopDaemon(daemon), "the daemon stops cleanly");
+    return failures == 0 ? 0 : 1;
+}
+
+// --- seats ------------------------------------------------------------------------------------------
+
+// A property udev recorded for a device node ("" when it has none).
+std::string UdevProperty(const std::string& node, const std::string& key) {
+    std::FILE* pipe = ::popen(("udevadm info --query=property --name=" + node + " 2>/dev/null").c_str(), "r");
+    if (!pipe) return {};
+    char line[512];
+    std::string value;
+    while (std::fgets(line, sizeof line, pipe)) {
+        std::string text(line);
+        if (text.rfind(key + "=", 0) == 0) value = text.substr(key.size() + 1, text.find_last_not_of("\n") - key.size());
+    }
+    ::pclose(pipe);
+    return value;
+}
+
+pid_t StartDaemonWith(const std::vector<std::string>& args) {
+    pid_t pid = ::fork();
+    if (pid == 0) {
+        int log = ::open(kDaemonLog, O_WRONLY | O_CREAT | O_APPEND, 0600);
+        ::dup2(log, 2);
+        std::vector<char*> argv{const_cast<char*>("vhidflt"), const_cast<char*>("--foreground")};
+        for (const auto& arg : args) argv.push_back(const_cast<char*>(arg.c_str()));
+        argv.push_back(nullptr);
+        ::execv("/bin/vhidflt-service", argv.data());
+        _exit(127);
+    }
+    return pid;
+}
+
+// Run by udev_rule_check.sh while udevd runs: a keyboard that udev puts at seat1 is left alone by
+// the seat0 daemon and captured by a daemon for seat1, whose own devices udev puts at seat1 too.
+int RunSeatChecks() {
+    ::mkdir("/run/systemd", 0755);
+    ::mkdir("/run/systemd/seats", 0755);
+    ::mkdir("/run/systemd/sessions", 0755);
+    LogindSession("c1", 0, "user");
+    WriteRecord("/run/systemd/seats/seat0", "IS_SEAT0=1\nACTIVE=c1\nACTIVE_UID=0\n");
+    WriteRecord("/run/systemd/seats/seat1", "ACTIVE=c1\nACTIVE_UID=0\n");
+    // What `loginctl attach seat1 <device>` writes: a rule that gives the device that seat.
+    WriteRecord("/etc/udev/rules.d/72-seat-check.rules", "SUBSYSTEM==\"input\", ATTRS{uniq}==\"seat1kbd\", ENV{ID_SEAT}=\"seat1\"\n");
+    Check(std::system("udevadm control --reload") == 0, "udev takes the seat rule");
+    pid_t seat0 = StartDaemonWith({"--socket", "/run/seat0.sock"});
+    pid_t seat1 = StartDaemonWith({"--seat", "seat1", "--socket", "/run/seat1.sock"});
+    auto other = MakeWired("seat1kbd");
+    auto local = MakeWired("seat0kbd");
+    if (!other || !local) return 1;
+    const std::string otherNode = EventNodeNamed(other->identity().name + " Keyboard", 5000);
+    const std::string localNode = EventNodeNamed(local->identity().name + " Keyboard", 5000);
+    [[maybe_unused]] int settled = std::system("udevadm settle --timeout=10");
+    Check(UdevProperty(otherNode, "ID_SEAT") == "seat1", "udev puts the second keyboard at seat1", otherNode);
+    Check(Until(5000, [&] { return GrabbedByOther(otherNode) && GrabbedByOther(localNode); }),
+          "each keyboard is captured");
+    auto client0 = ConnectDaemon("/run/seat0.sock");
+    auto client1 = ConnectDaemon("/run/seat1.sock");
+    Check(client0 && client1, "each seat's daemon serves its own socket");
+    if (!client0 || !client1) return 1;
+    auto first0 = ReadEvent(*client0, [&] {
+        other->SendInput(KeyboardReport(0x05));
+        other->SendInput(KeyboardReport(0));
+        local->SendInput(KeyboardReport(0x06));
+    });
+    Check(first0 == std::vector<uint8_t>{0x06, 0x00, 0x07, 0x01},
+          "the seat0 daemon hears only seat0's keyboard: seat1's keys are left alone", Hex(first0));
+    ReadEvent(*client0, [&] { local->SendInput(KeyboardReport(0)); });
+    auto first1 = ReadEvent(*client1, [&] {
+        local->SendInput(KeyboardReport(0x06));
+        local->SendInput(KeyboardReport(0));
+        other->SendInput(KeyboardReport(0x05));
+    });
+    Check(first1 == std::vector<uint8_t>{0x05, 0x00, 0x07, 0x01}, "the seat1 daemon hears seat1's keyboard", Hex(first1));
+    other->SendInput(KeyboardReport(0));
+    const std::string otherPass = PassThroughOf(otherNode), localPass = PassThroughOf(localNode);
+    settled = std::system("udevadm settle --timeout=10");
+    Check(!otherPass.empty() && UdevProperty(otherPass, "ID_SEAT") == "seat1",
+          "what the seat1 daemon passes on sits at seat1", otherPass);
+    Check(!localPass.empty() && UdevProperty(localPass, "ID_SEAT") == "seat0",
+          "what the seat0 daemon passes on sits at seat0", localPass);
+    client0.reset();
+    client1.reset();
+    Check(StopDaemon(seat0) && StopDaemon(seat1), "both daemons stop cleanly");
+    ::unlink("/etc/udev/rules.d/72-seat-check.rules");
     return failures == 0 ? 0 : 1;
 }
 
@@ -1237,7 +1340,8 @@ int RunHostileChecks(int events) {
           "under hostile clients every key event reaches the well-behaved client, in order",
           std::to_string(latency.size()) + " of " + std::to_string(events));
     Check(DaemonLogged("does not read its replies"), "the client that never reads is disconnected");
-    Check(DaemonLogged("event reads pending"), "the client that floods event reads is disconnected");
+    Check(DaemonLogged("only the connection that sent the key table reads key events"),
+          "the client that floods event reads without the table is refused them");
     Check(DaemonLogged("clients are connected"), "connections beyond the bound are closed as they arrive");
     Check(Roundtrip(*client, tavelin::IOCTL_FLT_RESTART_1), "the well-behaved client is still served afterwards");
     if (!latency.empty() && !quiet.empty()) {
@@ -1457,6 +1561,8 @@ int RunBench(int rounds) {
     RecordingListener listener;
     auto monitor = StartChannel(transport, listener);
     if (!monitor) return 1;
+    // Recording: every key typed is reported, the passed-on ones the comparison below types too.
+    monitor->SetRecording(true);
     for (int i = 0; i < 2 * rounds; ++i) {
         const auto start = Clock::now();
         wired->SendInput(KeyboardReport(i % 2 == 0 ? 0x04 : 0));
@@ -1506,6 +1612,10 @@ int RunBench(int rounds) {
 int main(int argc, char** argv) {
     std::setvbuf(stdout, nullptr, _IOLBF, 0);
     if (argc > 1 && std::strcmp(argv[1], "bench") == 0) return RunBench(argc > 2 ? std::atoi(argv[2]) : 200);
+    if (argc > 1 && std::strcmp(argv[1], "seats") == 0) {
+        RunSeatChecks();
+        return failures == 0 ? 0 : 1;
+    }
     RunChecks();
     RunSessionChecks();
     RunHostileChecks(60);

@@ -84,5 +84,8 @@ for device in "wired 0x7e80" "receiver 0x7fff"; do
 done
 
 kill "$daemon" 2>/dev/null; wait "$daemon" 2>/dev/null
+# Seats: a keyboard udev puts at seat1 is left alone by seat0's daemon (the checks program prints
+# its own lines).
+/bin/kernel_checks seats || failed=1
 udevadm control --exit
 exit $failed

@@ -38,12 +38,17 @@ std::vector<uint8_t> EncodeReply(const Reply& reply) {
 }
 
 void RequestDecoder::Feed(std::span<const uint8_t> bytes) {
-    if (!failed_) buffer_.insert(buffer_.end(), bytes.begin(), bytes.end());
+    if (failed_) return;
+    if (start_ > 0) {
+        buffer_.erase(buffer_.begin(), buffer_.begin() + static_cast<std::ptrdiff_t>(start_));
+        start_ = 0;
+    }
+    buffer_.insert(buffer_.end(), bytes.begin(), bytes.end());
 }
 
 std::optional<Request> RequestDecoder::Next() {
-    if (failed_ || buffer_.size() < kRequestHeaderBytes) return std::nullopt;
-    const uint8_t* p = buffer_.data();
+    if (failed_ || buffered() < kRequestHeaderBytes) return std::nullopt;
+    const uint8_t* p = buffer_.data() + start_;
     const uint32_t kind = GetU32(p);
     const uint32_t inputLength = GetU32(p + 12);
     const uint32_t outputLength = GetU32(p + 16);
@@ -62,14 +67,18 @@ std::optional<Request> RequestDecoder::Next() {
         error_ = "cancel carries more than its id";
         return std::nullopt;
     }
-    if (buffer_.size() < kRequestHeaderBytes + inputLength) return std::nullopt;
+    if (buffered() < kRequestHeaderBytes + inputLength) return std::nullopt;
     Request request;
     request.kind = static_cast<RequestKind>(kind);
     request.id = GetU32(p + 4);
     request.code = GetU32(p + 8);
     request.outputLength = outputLength;
     request.input.assign(p + kRequestHeaderBytes, p + kRequestHeaderBytes + inputLength);
-    buffer_.erase(buffer_.begin(), buffer_.begin() + kRequestHeaderBytes + inputLength);
+    start_ += kRequestHeaderBytes + inputLength;
+    if (start_ == buffer_.size()) {
+        buffer_.clear();
+        start_ = 0;
+    }
     return request;
 }
 

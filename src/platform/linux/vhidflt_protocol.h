@@ -42,16 +42,20 @@ std::vector<uint8_t> EncodeReply(const Reply& reply);
 
 // Incremental decoding from a byte stream: Feed() appends what arrived, Next() takes one whole
 // frame off the front. A frame that breaks the rules (unknown kind, payload over kMaxPayload)
-// makes the decoder fail for good; the connection is then dropped.
+// makes the decoder fail for good; the connection is then dropped. Frames taken are skipped over
+// and the bytes behind them moved to the front once per Feed, never once per frame.
 class RequestDecoder {
 public:
     void Feed(std::span<const uint8_t> bytes);
     std::optional<Request> Next();
     bool failed() const { return failed_; }
     const std::string& error() const { return error_; }
+    // Bytes fed and not yet taken as a frame.
+    size_t buffered() const { return buffer_.size() - start_; }
 
 private:
     std::vector<uint8_t> buffer_;
+    size_t start_ = 0;  // where the next frame begins in buffer_
     bool failed_ = false;
     std::string error_;
 };

@@ -71,7 +71,7 @@ void BM_KeyThroughDaemonToInjectedReport(benchmark::State& state) {
         nullptr);
     vhidflt::Options options;
     options.socketPath.clear();
-    options.users = {::getuid()};
+    options.sessions = std::make_shared<vhidflt::FixedUsers>(std::vector<uid_t>{::getuid()});
     options.log = [](const std::string&) {};
     vhidflt::Daemon daemon(options, kernel);
     std::string error;
@@ -280,7 +280,7 @@ void BM_KeyEventBesideHostileClients(benchmark::State& state) {
         }
         pressed = !pressed;
         const auto start = std::chrono::steady_clock::now();
-        loop.Post([&server, pressed] { server.PostKeyEvent({0x07, 0x04, pressed}); });
+        loop.Post([&server, pressed] { server.PostKeyEvent({0x07, 0x04, pressed}, true); });
         if (request->Done().Wait(10000) != tavelin::kWaitObject0 || !request->Succeeded()) {
             state.SkipWithError("the well-behaved client lost a key event");
             break;

@@ -45,14 +45,21 @@ TEST(CaptureContractTest, HeldBackKeysReachTheProgramButNotTheSystem) {
     package.filter->PushKey({0x07, 0x0004, true});
     EXPECT_EQ(Completed(read), (std::vector<uint8_t>{0x04, 0x00, 0x07, 0x01}));
 
-    // Not listed: passed on, and reported too (here queued, as no read is pending).
+    // Not listed: passed on, and not reported (typed into another window, nobody's business)...
     package.filter->PushKey({0x07, 0x0005, true});
     package.filter->PushKey({0x07, 0x0005, false});
     package.filter->PushKey({0x07, 0x0004, false});
-    EXPECT_EQ(Completed(Read(*device)), (std::vector<uint8_t>{0x05, 0x00, 0x07, 0x01}));
-    EXPECT_EQ(Completed(Read(*device)), (std::vector<uint8_t>{0x05, 0x00, 0x07, 0x00}));
     EXPECT_EQ(Completed(Read(*device)), (std::vector<uint8_t>{0x04, 0x00, 0x07, 0x00}));
-    EXPECT_EQ(Seen(*package.system), (std::vector<std::string>{"key 07:0005 down", "key 07:0005 up"}));
+    // ...unless the program records (here queued, as no read is pending).
+    std::shared_ptr<DriverRequest> record;
+    ASSERT_EQ(device->Issue(IOCTL_FLT_SET_RECORD, std::vector<uint8_t>{1, 0, 0, 0}, 0, record), IssueStatus::Pending);
+    EXPECT_EQ(Completed(record), std::vector<uint8_t>{});
+    package.filter->PushKey({0x07, 0x0006, true});
+    package.filter->PushKey({0x07, 0x0006, false});
+    EXPECT_EQ(Completed(Read(*device)), (std::vector<uint8_t>{0x06, 0x00, 0x07, 0x01}));
+    EXPECT_EQ(Completed(Read(*device)), (std::vector<uint8_t>{0x06, 0x00, 0x07, 0x00}));
+    EXPECT_EQ(Seen(*package.system),
+              (std::vector<std::string>{"key 07:0005 down", "key 07:0005 up", "key 07:0006 down", "key 07:0006 up"}));
 }
 
 TEST(CaptureContractTest, AReleaseGoesWhereItsPressWentWhenTheTableChanges) {
@@ -73,6 +80,9 @@ TEST(CaptureContractTest, AReleaseGoesWhereItsPressWentWhenTheTableChanges) {
 TEST(CaptureContractTest, CancelEndsPendingReadsAndAbsentDriverRefusesOpens) {
     SimDriverPackage package;
     auto device = package.filter->Open(std::string(kFilterDevicePath), 0xC0000000u);
+    std::shared_ptr<DriverRequest> table;
+    ASSERT_EQ(device->Issue(IOCTL_FLT_SET_KEYS, EncodeKeyTable(std::span<const HeldKey>{}), 0, table), IssueStatus::Pending);
+    Completed(table);
     auto first = Read(*device);
     auto second = Read(*device);
     first->Cancel();

@@ -2,6 +2,8 @@
 // device at once; run under ThreadSanitizer (tools/build tsan -- unit_driverlink).
 #include <gtest/gtest.h>
 
+#include "support/program_channel.h"
+
 #include <atomic>
 #include <condition_variable>
 #include <mutex>
@@ -51,7 +53,7 @@ TEST(DriverLinkThreadsTest, ReaderUiAndPlaybackThreadsShareChannelAndDevice) {
     Remapper remapper(vhidev);
     Bystander bystander;
     monitor.AddListener(&remapper, &Remapper::OnKey);
-    ASSERT_TRUE(monitor.channel().OpenChannel());
+    ASSERT_TRUE(test::OpenLikeTheProgram(monitor));
     ASSERT_TRUE(monitor.RestartCapture());
 
     constexpr int kKeys = 200;

@@ -1,5 +1,7 @@
 #include <gtest/gtest.h>
 
+#include "support/program_channel.h"
+
 #include <algorithm>
 #include <atomic>
 #include <chrono>
@@ -135,7 +137,7 @@ protected:
     std::unique_ptr<FilterMonitor> monitor = std::make_unique<FilterMonitor>(transport, clock);
 
     void Start() {
-        ASSERT_TRUE(monitor->channel().OpenChannel());
+        ASSERT_TRUE(test::OpenLikeTheProgram(*monitor));
         ASSERT_TRUE(monitor->RestartCapture());
     }
 };
@@ -277,7 +279,7 @@ TEST_F(FilterMonitorTest, ShutdownEmptiesTheKeyTableBeforeTheDeviceCloses) {
 }
 
 TEST_F(FilterMonitorTest, OnlyARequestLeftPendingAndCompletedCountsAsSuccess) {
-    ASSERT_TRUE(monitor->channel().OpenChannel());
+    ASSERT_TRUE(test::OpenLikeTheProgram(*monitor));
     const uint8_t word[4] = {0, 0, 0, 0};
     EXPECT_TRUE(monitor->channel().Control(IOCTL_FLT_SET_WORD, word));
     transport.answer = AnsweringTransport::Answer::AtOnce;
@@ -295,7 +297,7 @@ TEST_F(FilterMonitorTest, OnlyARequestLeftPendingAndCompletedCountsAsSuccess) {
 TEST_F(FilterMonitorTest, AReadAnsweredAtOnceDeliversNothing) {
     Listener a{"a", log};
     monitor->AddListener(&a, &Listener::OnKey);
-    ASSERT_TRUE(monitor->channel().OpenChannel());
+    ASSERT_TRUE(test::OpenLikeTheProgram(*monitor));
     transport.answer = AnsweringTransport::Answer::AtOnce;
     ASSERT_TRUE(monitor->RestartCapture());
     clock.AwaitWaiters(1);  // the reader sleeps after the request that was answered at once
@@ -312,7 +314,7 @@ TEST_F(FilterMonitorTest, ReopeningTheChannelMovesTheRunningReaderToTheNewDevice
     Start();
     ASSERT_TRUE(package.filter->AwaitPendingReads(1));
 
-    ASSERT_TRUE(monitor->channel().OpenChannel());  // device arrival
+    ASSERT_TRUE(test::OpenLikeTheProgram(*monitor));  // device arrival
     clock.AwaitWaiters(1);  // the cancelled reader sleeps its 10 ms
     EXPECT_EQ(package.filter->PendingReads(), 0u);
     clock.Advance(10);

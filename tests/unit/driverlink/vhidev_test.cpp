@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include "driverlink/vhidev.h"
+#include "platform/filter_contract.h"
 #include "platform/sim/sim_driver_package.h"
 
 namespace tavelin {
@@ -23,12 +24,20 @@ protected:
     void SetUp() override {
         vhidev.UsePort(world->hidPort());
         ASSERT_TRUE(vhidev.OpenVirtualDevice());
+        // The program's capture connection is open while it injects: without one the daemon
+        // lets go of every injected key at once.
+        program = package.filter->Open(std::string(kFilterDevicePath), 0xC0000000u);
+        ASSERT_TRUE(program);
+        std::shared_ptr<DriverRequest> restart;
+        ASSERT_EQ(program->Issue(IOCTL_FLT_RESTART_1, {}, 0, restart), IssueStatus::Pending);
+        ASSERT_EQ(restart->Done().Wait(10000), kWaitObject0);
     }
     std::vector<std::vector<uint8_t>> Writes() const { return package.virtualDevice->Writes(); }
 
     std::shared_ptr<SimWorld> world = MakeSimWorld("sim-wired");
     SimDriverPackage package{world};
     VHidev vhidev;
+    std::unique_ptr<DriverDevice> program;
 };
 
 TEST_F(VHidevTest, KeyboardCarriersKeepEveryKeyThatIsStillDown) {

@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include "support/program_channel.h"
+
 #include <atomic>
 #include <deque>
 #include <memory>
@@ -72,7 +74,10 @@ class MacroRecorderTest : public ::testing::Test {
 protected:
     void SetUp() override {
         monitor.AddListener(&mainListener, &MainListener::OnKeyEvent);
-        ASSERT_TRUE(monitor.channel().OpenChannel());
+        // The main window's table holds A back; the channel records from before the window, as
+        // when an earlier recording left it so.
+        const HeldKey held[] = {{0x07, kA}};
+        ASSERT_TRUE(test::OpenLikeTheProgram(monitor, true, held));
         ASSERT_TRUE(monitor.RestartCapture());
         store.groups = {MacroGroup{"Group 0", {}}, MacroGroup{"Group 1", {MacroItem{Key(kB), 0, 40, "B"}}}};
         recorder = std::make_unique<MacroRecorder>(monitor, store, window, processClock);
@@ -260,7 +265,9 @@ TEST_F(MacroRecorderTest, EventsAreIgnoredWithTheBoxOffAndWithoutAShownGroup) {
 TEST_F(MacroRecorderTest, SingleKeyTabTakesThePressedKeyAndRecordingResumesOnTheFirstTab) {
     StartRecording();
     Type(kA, true);
-    EXPECT_EQ(NewRequests(), (std::vector<uint32_t>{IOCTL_FLT_RESTART_1, IOCTL_FLT_RESTART_2, IOCTL_FLT_SET_WORD}));
+    // Recording tells the driver so: every key is reported, not only the held-back ones.
+    EXPECT_EQ(NewRequests(), (std::vector<uint32_t>{IOCTL_FLT_SET_RECORD, IOCTL_FLT_RESTART_1, IOCTL_FLT_RESTART_2,
+                                                    IOCTL_FLT_SET_WORD}));
 
     window.tab = kSingleKeyTab;
     recorder->OnTabChanged(kSingleKeyTab);
@@ -286,7 +293,8 @@ TEST_F(MacroRecorderTest, SingleKeyTabTakesThePressedKeyAndRecordingResumesOnThe
 TEST_F(MacroRecorderTest, ChannelControlFollowsTheWindowAndTheRecordBox) {
     NewRequests();
     recorder->OnWindowOpened(kSingleKeyTab);
-    EXPECT_EQ(NewRequests(), (std::vector<uint32_t>{IOCTL_FLT_RESTART_1, IOCTL_FLT_RESTART_2, IOCTL_FLT_SET_WORD}));
+    EXPECT_EQ(NewRequests(), (std::vector<uint32_t>{IOCTL_FLT_SET_RECORD, IOCTL_FLT_RESTART_1, IOCTL_FLT_RESTART_2,
+                                                    IOCTL_FLT_SET_WORD}));
     recorder->OnWindowOpened(kRecordedMacroTab);
     EXPECT_EQ(NewRequests(), std::vector<uint32_t>{});
 
@@ -294,7 +302,8 @@ TEST_F(MacroRecorderTest, ChannelControlFollowsTheWindowAndTheRecordBox) {
     EXPECT_FALSE(monitor.ReaderRunning());
     recorder->OnTabChanged(kRecordedMacroTab);  // not capturing: the reader stays stopped
     EXPECT_FALSE(monitor.ReaderRunning());
-    EXPECT_EQ(NewRequests(), std::vector<uint32_t>{});
+    EXPECT_EQ(NewRequests(), std::vector<uint32_t>{IOCTL_FLT_SET_RECORD});  // recording has stopped
+    EXPECT_FALSE(monitor.Recording());
 
     StartRecording();
     EXPECT_TRUE(monitor.ReaderRunning());
@@ -303,7 +312,8 @@ TEST_F(MacroRecorderTest, ChannelControlFollowsTheWindowAndTheRecordBox) {
     EXPECT_FALSE(monitor.ReaderRunning());
     NewRequests();
 
-    // The window goes: the main window's handler hears keys again on a restarted reader.
+    // The window goes: the main window's handler hears its held-back keys again on a restarted
+    // reader, and the driver reports no other key.
     recorder.reset();
     EXPECT_EQ(NewRequests(), (std::vector<uint32_t>{IOCTL_FLT_RESTART_1, IOCTL_FLT_RESTART_2}));
     ASSERT_TRUE(package.filter->AwaitPendingReads(1));

@@ -31,8 +31,11 @@ protected:
     void StartServer(uid_t allowed, size_t queueBound = 4) {
         ControlHooks hooks;
         hooks.onHeldKeys = [this](const std::vector<HeldKey>& keys) {
-            std::lock_guard lock(mutex_);
-            tables_.push_back(keys);
+            {
+                std::lock_guard lock(mutex_);
+                tables_.push_back(keys);
+            }
+            logged_.notify_all();
         };
         hooks.onRescan = [this] {
             std::lock_guard lock(mutex_);
@@ -75,6 +78,20 @@ protected:
         return *devices_.back();
     }
 
+    // The program's capture connection: it has sent a table, so key events are read there.
+    DriverDevice& Holder() {
+        DriverDevice& device = Connect();
+        auto table = IssuePending(device, tavelin::IOCTL_FLT_SET_KEYS, std::vector<uint8_t>(4, 0));
+        EXPECT_TRUE(table && Ends(*table) && table->Succeeded());
+        return device;
+    }
+
+    // Waits until the server has taken `count` tables (an empty one when the holder left).
+    bool WaitForTables(size_t count) {
+        std::unique_lock lock(mutex_);
+        return logged_.wait_for(lock, std::chrono::milliseconds(kLimitMs), [&] { return tables_.size() >= count; });
+    }
+
     // Waits until the server has logged `count` lines containing `text`.
     bool WaitForLog(const std::string& text, size_t count = 1) {
         std::unique_lock lock(mutex_);
@@ -95,7 +112,7 @@ protected:
     static bool Ends(DriverRequest& request) { return request.Done().Wait(kLimitMs) == tavelin::kWaitObject0; }
 
     void PostKey(KeyEvent event) {
-        OnLoop([this, event] { server_->PostKeyEvent(event); return 0; });
+        OnLoop([this, event] { server_->PostKeyEvent(event, true); return 0; });
     }
 
     EventLoop loop_;
@@ -159,7 +176,7 @@ INSTANTIATE_TEST_SUITE_P(
 
 TEST_F(ControlTransportTest, EachKeyEventCompletesOneReadInOrderAndAFullQueueCountsDrops) {
     StartServer(::getuid(), /*queueBound=*/4);
-    DriverDevice& device = Connect();
+    DriverDevice& device = Holder();
     auto first = IssuePending(device, tavelin::IOCTL_FLT_READ_EVENT, {}, 4);
     ASSERT_TRUE(first);
     EXPECT_FALSE(first->Done().IsSet());  // nothing typed yet
@@ -181,7 +198,7 @@ TEST_F(ControlTransportTest, EachKeyEventCompletesOneReadInOrderAndAFullQueueCou
 
 TEST_F(ControlTransportTest, RestartDiscardsEventsQueuedForAnEarlierReader) {
     StartServer(::getuid());
-    DriverDevice& device = Connect();
+    DriverDevice& device = Holder();
     IssuePending(device, tavelin::IOCTL_FLT_SET_WORD, {0, 0, 0, 0});  // the connection is adopted
     PostKey({0x07, 0x04, true});
     auto restart = IssuePending(device, tavelin::IOCTL_FLT_RESTART_1);
@@ -194,7 +211,7 @@ TEST_F(ControlTransportTest, RestartDiscardsEventsQueuedForAnEarlierReader) {
 
 TEST_F(ControlTransportTest, CancelEndsAPendingReadAndTheNextEventGoesToTheNextRead) {
     StartServer(::getuid());
-    DriverDevice& device = Connect();
+    DriverDevice& device = Holder();
     auto cancelled = IssuePending(device, tavelin::IOCTL_FLT_READ_EVENT, {}, 4);
     auto alsoCancelled = IssuePending(device, tavelin::IOCTL_FLT_READ_EVENT, {}, 4);
     cancelled->Cancel();
@@ -241,7 +258,7 @@ struct EndSeen {
 // once per pending request however it ends, and before anyone waiting on Done() wakes.
 TEST_F(ControlTransportTest, AnEndRoutineRunsOnceAsAPendingRequestEndsBeforeDoneIsSet) {
     StartServer(::getuid());
-    DriverDevice& device = Connect();
+    DriverDevice& device = Holder();
     {
         // A refused request runs no routine: it was never left pending.
         EndSeen seen;
@@ -282,7 +299,7 @@ TEST_F(ControlTransportTest, AnEndRoutineRunsOnceAsAPendingRequestEndsBeforeDone
 // routine, so whoever cancelled knows the key was handed on when Cancel returns.
 TEST_F(ControlTransportTest, CancelDuringTheEndRoutineReturnsAfterIt) {
     StartServer(::getuid());
-    DriverDevice& device = Connect();
+    DriverDevice& device = Holder();
     std::promise<void> started, release;
     std::atomic<bool> finished{false};
     std::shared_ptr<DriverRequest> read;
@@ -306,7 +323,7 @@ TEST_F(ControlTransportTest, CancelDuringTheEndRoutineReturnsAfterIt) {
 
 TEST_F(ControlTransportTest, WhenTheDaemonGoesAwayPendingRequestsFailAndNewOnesAreRefused) {
     StartServer(::getuid());
-    DriverDevice& device = Connect();
+    DriverDevice& device = Holder();
     auto read = IssuePending(device, tavelin::IOCTL_FLT_READ_EVENT, {}, 4);
     OnLoop([this] { server_.reset(); return 0; });
     ASSERT_TRUE(Ends(*read));
@@ -322,39 +339,43 @@ TEST_F(ControlTransportTest, LastClientLeavingGivesHeldKeysBackToTheSystem) {
     auto setKeys = IssuePending(device, tavelin::IOCTL_FLT_SET_KEYS, tavelin::EncodeKeyTable(keys));
     ASSERT_TRUE(Ends(*setKeys));
     devices_.clear();
-    ASSERT_TRUE(WaitForLog(" left: "));
+    ASSERT_TRUE(WaitForTables(2));
     EXPECT_EQ(OnLoop([this] { return server_->clientCount(); }), 0u);
     std::lock_guard lock(mutex_);
     ASSERT_EQ(tables_.size(), 2u);
     EXPECT_TRUE(tables_.back().empty());
 }
 
-TEST_F(ControlTransportTest, ConnectionsShareTheQueueAndOneLeavingKeepsTheTable) {
+TEST_F(ControlTransportTest, OnlyTheTableHolderReadsKeysAndItsEndGivesThemBack) {
     StartServer(::getuid());
     DriverDevice& first = Connect();
     DriverDevice& second = Connect();
     tavelin::HeldKey keys[] = {{0x07, 0x04}};
     auto setKeys = IssuePending(first, tavelin::IOCTL_FLT_SET_KEYS, tavelin::EncodeKeyTable(keys));
     ASSERT_TRUE(Ends(*setKeys));
-    auto older = IssuePending(second, tavelin::IOCTL_FLT_READ_EVENT, {}, 4);
-    auto newer = IssuePending(first, tavelin::IOCTL_FLT_READ_EVENT, {}, 4);
+    // The other connection neither reads the keys nor takes the table over.
+    std::shared_ptr<DriverRequest> refused;
+    EXPECT_EQ(second.Issue(tavelin::IOCTL_FLT_READ_EVENT, {}, 4, refused), IssueStatus::Failed);
+    EXPECT_EQ(second.Issue(tavelin::IOCTL_FLT_SET_KEYS, tavelin::EncodeKeyTable(keys), 0, refused), IssueStatus::Failed);
+    EXPECT_TRUE(WaitForLog("only the connection that sent the key table reads key events"));
+    auto read = IssuePending(first, tavelin::IOCTL_FLT_READ_EVENT, {}, 4);
     PostKey({0x07, 0x04, true});
-    ASSERT_TRUE(Ends(*older));
-    EXPECT_FALSE(newer->Done().IsSet());  // the oldest read takes the event, whoever issued it
+    ASSERT_TRUE(Ends(*read));
+    EXPECT_EQ(read->Output(), (std::vector<uint8_t>{0x04, 0x00, 0x07, 0x01}));
 
-    devices_.front().reset();  // the first connection leaves with its read pending
-    ASSERT_TRUE(Ends(*newer));
-    EXPECT_FALSE(newer->Succeeded());
-    ASSERT_TRUE(WaitForLog(" left: "));
+    // The holder leaves while the other stays: the keys go back to the system all the same.
+    devices_.front().reset();
+    ASSERT_TRUE(WaitForTables(2));
     EXPECT_EQ(OnLoop([this] { return server_->clientCount(); }), 1u);
     {
         std::lock_guard lock(mutex_);
-        EXPECT_EQ(tables_.size(), 1u);  // still held back for the connection that stays
+        ASSERT_EQ(tables_.size(), 2u);
+        EXPECT_TRUE(tables_.back().empty());
     }
-    auto read = IssuePending(second, tavelin::IOCTL_FLT_READ_EVENT, {}, 4);
-    PostKey({0x07, 0x04, false});
-    ASSERT_TRUE(Ends(*read));
-    EXPECT_EQ(read->Output(), (std::vector<uint8_t>{0x04, 0x00, 0x07, 0x00}));
+    // And the table is free for the next program.
+    auto again = IssuePending(second, tavelin::IOCTL_FLT_SET_KEYS, tavelin::EncodeKeyTable(keys));
+    ASSERT_TRUE(again && Ends(*again));
+    EXPECT_TRUE(again->Succeeded());
 }
 
 class SocketFileTest : public ControlTransportTest {

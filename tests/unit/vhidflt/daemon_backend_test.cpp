@@ -61,7 +61,7 @@ protected:
         });
         Options options;
         options.socketPath.clear();
-        options.users = {::getuid()};
+        options.sessions = std::make_shared<FixedUsers>(std::vector<uid_t>{::getuid()});
         options.log = [](const std::string&) {};
         daemon_ = std::make_unique<Daemon>(options, kernel_);
         std::string error;
@@ -72,6 +72,9 @@ protected:
         OnLoop([&] { daemon_->Adopt(ends[0]); });
         client_ = tavelin::MakeVhidfltDevice(ends[1]);
         ASSERT_TRUE(kernel_.Grabbed(kNode));
+        // The program's connection, recording: it hears every key, not only the held-back ones.
+        ASSERT_TRUE(Control(tavelin::IOCTL_FLT_SET_KEYS, std::vector<uint8_t>(4, 0)));
+        ASSERT_TRUE(Control(tavelin::IOCTL_FLT_SET_RECORD, {1, 0, 0, 0}));
     }
 
     void TearDown() override {
@@ -155,11 +158,20 @@ TEST_F(DaemonBackendTest, PassThroughDeclaresAndCopiesEveryTypeOfTheNode) {
 }
 
 TEST_F(DaemonBackendTest, AFrameGoesOutInOneWriteBeforeTheProgramHearsOfItsKeys) {
-    // A connection read byte by byte, so that the moment its key event arrives can be seen.
+    // A connection read byte by byte, so that the moment its key event arrives can be seen. It
+    // takes the table over from the fixture's, and records.
+    client_.reset();
     int ends[2];
     ASSERT_EQ(::socketpair(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0, ends), 0);
     OnLoop([&] { daemon_->Adopt(ends[0]); });
     const int program = ends[1];
+    for (uint32_t code : {tavelin::IOCTL_FLT_SET_KEYS, tavelin::IOCTL_FLT_SET_RECORD}) {
+        const auto request = tavelin::vhidflt::EncodeRequest({tavelin::vhidflt::RequestKind::Issue, code, code, 0, {1, 0, 0, 0}});
+        ASSERT_EQ(::send(program, request.data(), request.size(), MSG_NOSIGNAL), static_cast<ssize_t>(request.size()));
+        uint8_t replies[2 * tavelin::vhidflt::kReplyHeaderBytes];
+        ASSERT_EQ(::recv(program, replies, sizeof replies, MSG_WAITALL), static_cast<ssize_t>(sizeof replies));
+        ASSERT_EQ(replies[tavelin::vhidflt::kReplyHeaderBytes], static_cast<uint8_t>(tavelin::vhidflt::ReplyKind::Completed));
+    }
     tavelin::vhidflt::Request read;
     read.id = 1;
     read.code = tavelin::IOCTL_FLT_READ_EVENT;
@@ -292,7 +304,7 @@ TEST(DaemonWithoutCaptureTest, AProgramThatGoesAwayLeavesNothingInjectedDown) {
         nullptr);
     Options options;
     options.socketPath.clear();
-    options.users = {::getuid()};
+    options.sessions = std::make_shared<FixedUsers>(std::vector<uid_t>{::getuid()});
     options.capture = false;
     options.log = [](const std::string&) {};
     Daemon daemon(options, kernel);

@@ -144,12 +144,21 @@ protected:
         return pending && pending->kind == ReplyKind::Pending && done && done->kind == ReplyKind::Completed;
     }
 
+    // The client sends a table, and so reads the key events.
+    static bool Holds(RawClient& client, uint32_t id) {
+        if (!client.Issue(id, tavelin::IOCTL_FLT_SET_KEYS, std::vector<uint8_t>(4, 0))) return false;
+        auto pending = client.Next();
+        auto done = client.Next();
+        return pending && pending->kind == ReplyKind::Pending && done && done->kind == ReplyKind::Completed;
+    }
+
     // A key event, and the completed read that carries it to `client`.
     bool EventArrives(RawClient& client, uint32_t id, uint16_t usage) {
+        if (!Holds(client, id + 1000)) return false;
         if (!client.Issue(id, tavelin::IOCTL_FLT_READ_EVENT, {}, 4)) return false;
         auto pending = client.Next();
         if (!pending || pending->kind != ReplyKind::Pending) return false;
-        OnLoop([&] { server_->PostKeyEvent({0x07, usage, true}); return 0; });
+        OnLoop([&] { server_->PostKeyEvent({0x07, usage, true}, true); return 0; });
         auto done = client.Next();
         return done && done->kind == ReplyKind::Completed && done->id == id && done->output.size() == 4 &&
                done->output[0] == (usage & 0xFF);
@@ -202,7 +211,7 @@ TEST_F(SessionBoundsTest, ServesOnlyTheActiveSessionsUserAndLetsGoWhenItChanges)
     // Nobody (the greeter, or no session): still refused, and no event is queued for anyone.
     OnLoop([this] { sessions_.Set(ServedUsers{}); return 0; });
     EXPECT_TRUE(Connect()->EndsSoon());
-    OnLoop([this] { server_->PostKeyEvent({0x07, 0x05, true}); return 0; });
+    OnLoop([this] { server_->PostKeyEvent({0x07, 0x05, true}, true); return 0; });
     EXPECT_EQ(OnLoop([this] { return server_->queued(); }), 0u);
 
     // Active again: the user connects, and starts from a fresh state.
@@ -215,6 +224,7 @@ TEST_F(SessionBoundsTest, ServesOnlyTheActiveSessionsUserAndLetsGoWhenItChanges)
 TEST_F(SessionBoundsTest, TooManyPendingReadsDisconnectThatClientOnly) {
     auto good = Connect();
     auto greedy = Connect();
+    ASSERT_TRUE(Holds(*greedy, 100));
     for (uint32_t id = 1; id <= kMaxPendingReadsPerClient; ++id) {
         ASSERT_TRUE(greedy->Issue(id, tavelin::IOCTL_FLT_READ_EVENT, {}, 4));
         auto pending = greedy->Next();
