@@ -125,7 +125,11 @@ int32_t DeviceState::FactoryRestore() {
         view_.ShowMessage(true, kRestoreCaption, kRestoreDoneText, MessageButtons::Ok, MessageIcon::Information);
     } else {
         std::string text = view_.Translate(kRestoreNotSavedText);
-        for (const std::string& line : failed) text += "\n" + line;
+        // Each line is "<file>: <reason>"; the reason is shown in the interface's language.
+        for (const std::string& line : failed) {
+            const std::string reason = SaveFailureReason(line);
+            text += "\n" + line.substr(0, line.size() - reason.size()) + view_.Translate(reason);
+        }
         view_.ShowMessage(true, kRestoreCaption, text, MessageButtons::Ok, MessageIcon::Warning);
     }
     return 1;
