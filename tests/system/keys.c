@@ -201,8 +201,9 @@ static int listen_reports(const char* hidg, const char* path) {
     }
 }
 
-/* Whether the capture daemon serves the caller: a key read issued on its socket is taken
- * (a "pending" reply), then cancelled; a caller it does not serve sees the connection end. */
+/* Whether the capture daemon serves the caller: a key read issued on its socket is answered
+ * (taken and then cancelled, or refused because the program's connection holds the key table);
+ * a caller it does not serve sees the connection end. */
 static void put32(uint8_t* p, uint32_t v) {
     for (int i = 0; i < 4; ++i) p[i] = (uint8_t)(v >> (8 * i));
 }
@@ -235,8 +236,17 @@ static int served(const char* path) {
         close(fd);
         return 1;
     }
-    printf("%s: the daemon answered the key read with kind %u, status %u\n", get32(reply) == 1 ? "served" : "not served",
-           get32(reply), get32(reply + 8));
+    /* Pending: served, and this connection may read keys. Refused with EACCES: served, but the
+     * key events belong to the connection that sent the key table (the program's). A peer the
+     * daemon does not serve is never answered: its connection is ended. */
+    const int pending = get32(reply) == 1;
+    const int served_elsewhere = get32(reply) == 3 && get32(reply + 8) == EACCES;
+    printf("%s: the daemon answered the key read with kind %u, status %u\n",
+           pending || served_elsewhere ? "served" : "not served", get32(reply), get32(reply + 8));
+    if (!pending) {
+        close(fd);
+        return served_elsewhere ? 0 : 1;
+    }
     put32(request, 2); /* cancel it */
     put32(request + 8, 0);
     put32(request + 16, 0);
