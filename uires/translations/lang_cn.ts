@@ -1602,10 +1602,6 @@
         <translation>已通知键盘恢复出厂设置，但以下设置文件无法写入：</translation>
     </message>
     <message>
-        <source>After the next start they would bring the old settings back. Check that the settings folder can be written, then restore again.</source>
-        <translation>下次启动时它们会带回旧的设置。请检查设置文件夹是否可写，然后再次恢复。</translation>
-    </message>
-    <message>
         <source>Keyboard's own setting</source>
         <translation>键盘自身的设置</translation>
     </message>

@@ -1602,10 +1602,6 @@
         <translation>The keyboard was told to restore its factory settings, but these settings files could not be written:</translation>
     </message>
     <message>
-        <source>After the next start they would bring the old settings back. Check that the settings folder can be written, then restore again.</source>
-        <translation>After the next start they would bring the old settings back. Check that the settings folder can be written, then restore again.</translation>
-    </message>
-    <message>
         <source>Keyboard's own setting</source>
         <translation>Keyboard's own setting</translation>
     </message>
