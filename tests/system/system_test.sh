@@ -64,19 +64,20 @@ key=$( (echo "$packages"; cat "$sources") | sha256sum | cut -c1-16)
 tarball=$cachedir/root-$key.tar
 if [[ ! -f "$tarball" ]]; then
   echo "building the root ($packages)"
-  rm -f "$cachedir"/root-*.tar
+  rm -rf "$cachedir"/root-*.tar "$cachedir"/root-*.tar.new
   # Packages fetched before (by this test, the package test or this machine's apt) are linked
   # into the root's cache instead of fetched again; apt checks each one.
   archives=/var/cache/apt/archives
   # The initramfs only has to find a virtio disk with ext4 on it: a small list of modules, lightly
   # compressed, is made in seconds where the default (most modules, zstd -9) takes minutes.
   initramfs_conf='mkdir -p "$1/etc/initramfs-tools/conf.d"; printf "MODULES=list\nCOMPRESS=zstd\nCOMPRESSLEVEL=1\n" > "$1/etc/initramfs-tools/conf.d/system-test.conf"; mkdir -p "$1/usr/share/initramfs-tools/modules.d"; printf "virtio_pci\nvirtio_blk\next4\n" > "$1/usr/share/initramfs-tools/modules.d/system-test"'
-  mmdebstrap --variant=minbase --include="$packages" --dpkgopt=force-unsafe-io --essential-hook="$initramfs_conf" \
+  # The root is written as a tarball whatever its name ends in (".new" alone would make a folder).
+  mmdebstrap --variant=minbase --format=tar --include="$packages" --dpkgopt=force-unsafe-io --essential-hook="$initramfs_conf" \
     --setup-hook="mkdir -p \"\$1\"$archives" \
     --setup-hook="for d in '$cachedir/apt-cache' '$repo/build/package/apt-cache' $archives; do cp -l -n \"\$d\"/*.deb \"\$1\"$archives/ 2>/dev/null || cp -n \"\$d\"/*.deb \"\$1\"$archives/ 2>/dev/null || true; done" \
     --customize-hook="for f in \"\$1\"$archives/*.deb; do [ -e $archives/\${f##*/} ] || cp -n \"\$f\" '$cachedir/apt-cache'/; done" \
     bookworm "$tarball.new" "$sources" > "$work.mmdebstrap.log" 2>&1 \
-    || { grep -v '^I: ' "$work.mmdebstrap.log" | tail -n 30; rm -f "$tarball.new"; fail "mmdebstrap could not build the root"; }
+    || { grep -v '^I: ' "$work.mmdebstrap.log" | tail -n 30; rm -rf "$tarball.new"; fail "mmdebstrap could not build the root"; }
   mv "$tarball.new" "$tarball"
   echo "root built ($(elapsed), $(du -m "$tarball" | cut -f1) MB)"
 else
