@@ -1,12 +1,18 @@
 #include "app/macro_adapters.h"
 
+#include <algorithm>
+
 #include <QCoreApplication>
 #include <QHeaderView>
 #include <QItemSelectionModel>
 #include <QListView>
+#include <QScrollBar>
+#include <QStyle>
+#include <QStyleOptionViewItem>
 #include <QTableView>
 
 #include "app/edit_ex.h"
+#include "settings/key_names.h"
 #include "settings/number_text.h"
 
 namespace tavelin::app {
@@ -15,6 +21,20 @@ namespace {
 constexpr const char* kWindowContext = "MacroWindow";
 
 QString Utf8(const std::string& text) { return QString::fromStdString(text); }
+
+// The width a cell of `view` needs to show `text` whole on one line, as its delegate measures it.
+int CellWidth(const QTableView& view, const QString& text) {
+    QStyleOptionViewItem option;
+    option.initFrom(&view);
+    option.font = view.font();
+    option.fontMetrics = QFontMetrics(view.font());
+    option.features = QStyleOptionViewItem::HasDisplay;
+    option.displayAlignment = Qt::AlignLeft | Qt::AlignVCenter;
+    option.text = text;
+    option.widget = &view;
+    option.rect = QRect();
+    return view.style()->sizeFromContents(QStyle::CT_ItemViewItem, &option, QSize(), &view).width();
+}
 
 }  // namespace
 
@@ -164,7 +184,37 @@ void KeyAndDelayAdapter::Attach(QTableView* view, QWidget* rowTemplate) {
     QHeaderView* header = view->horizontalHeader();
     header->setSectionsClickable(true);
     connect(header, &QHeaderView::sectionClicked, this, &KeyAndDelayAdapter::OnHeaderClicked);
+    FitColumns();
     ShowMarks();
+}
+
+void KeyAndDelayAdapter::FitColumns() {
+    if (!view_) return;
+    view_->ensurePolished();
+    QStringList longest[kColumns];
+    // A usage is shown with up to four hexadecimal digits; each digit repeated four times covers
+    // the widest in any font.
+    for (const uint32_t page : {0x01u, 0x07u, 0x0Cu, 0xFFFFu})
+        for (uint32_t digit = 0; digit < 16; ++digit) longest[0] << KeyCodeText(page << 16 | digit * 0x1111u);
+    for (const KeyNameRow& row : kKeyNameTable) longest[1] << MacroWindowText(Utf8(KeyNameUtf8(row)));
+    longest[2] << MacroWindowText(QStringLiteral("key down")) << MacroWindowText(QStringLiteral("key up"));
+    longest[3] << QStringLiteral("65535");
+    QHeaderView* header = view_->horizontalHeader();
+    // The titles are measured with a sort mark shown, as a click on one shows it.
+    const bool marked = header->isSortIndicatorShown();
+    header->setSortIndicatorShown(true);
+    const int grid = view_->showGrid() ? 1 : 0;
+    int total = 0;
+    for (int column = 0; column < kColumns; ++column) {
+        int width = header->sectionSizeHint(column);
+        for (const QString& text : longest[column]) width = std::max(width, CellWidth(*view_, text) + grid);
+        if (column < kColumns - 1 && header->sectionSize(column) < width) header->resizeSection(column, width);
+        total += std::max(width, column < kColumns - 1 ? header->sectionSize(column) : 0);
+    }
+    header->setSortIndicatorShown(marked);
+    const int frame = view_->frameWidth() * 2;
+    const int bar = view_->style()->pixelMetric(QStyle::PM_ScrollBarExtent, nullptr, view_->verticalScrollBar());
+    view_->setMinimumWidth(std::max(view_->minimumWidth(), total + frame + bar));
 }
 
 MacroGroup* KeyAndDelayAdapter::Group() const { return group_ >= 0 ? store_.Group(group_) : nullptr; }
@@ -241,6 +291,8 @@ QVariant KeyAndDelayAdapter::data(const QModelIndex& index, int role) const {
     const MacroItem* item = group && index.isValid() ? group->Item(index.row()) : nullptr;
     if (!item) return {};
     if (role == Qt::UserRole) return index.row();
+    // A name from an imported library can be longer than any the key table has: whole on hovering.
+    if (role == Qt::ToolTipRole && index.column() == 1) return MacroWindowText(Utf8(item->name));
     if (role != Qt::DisplayRole && role != Qt::EditRole) return {};
     switch (index.column()) {
         case 0: return KeyCodeText(item->code);

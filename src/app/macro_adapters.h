@@ -91,6 +91,12 @@ public:
     // template's column widgets ("col1" .. "col4", their window titles) when `rowTemplate` has them.
     void Attach(QTableView* view, QWidget* rowTemplate);
 
+    // Widens the code, name and state columns to the longest text each can show (a code of
+    // every usage page with a four-digit usage, every key name of the key table, "key down" and
+    // "key up", in the interface's language), and each to its title with a sort mark beside it;
+    // the view is made wide enough for them and the delay column. Attach does it once.
+    void FitColumns();
+
     // The group the rows show, by position; -1 (or any position outside the list) shows none.
     void ShowGroup(int32_t position);
     int32_t ShownGroup() const { return group_; }

@@ -2,6 +2,7 @@
 // control of the right class, the slider ranges, the translations, and the keyboard picture's
 // coordinates agreeing with its image.
 #include <QComboBox>
+#include <QHeaderView>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
@@ -9,7 +10,9 @@
 #include <QScrollArea>
 #include <QScrollBar>
 #include <QVBoxLayout>
+#include <QScopeGuard>
 #include <QSlider>
+#include <QTableView>
 #include <QTest>
 #include <QTranslator>
 #include <QXmlStreamReader>
@@ -18,6 +21,8 @@
 #include "app/check_box_ex.h"
 #include "app/coord_button_image.h"
 #include "app/edit_ex.h"
+#include "app/language.h"
+#include "app/macro_adapters.h"
 #include "app/tab_ctrl2.h"
 #include "app/ui_loader.h"
 #include "app/ui_package.h"
@@ -113,6 +118,7 @@ private slots:
             {"chk_macro_record", "tavelin::app::SCheckBoxEx"}, {"macro_play_mode", "QComboBox"},
             {"chk_single_record", "tavelin::app::SCheckBoxEx"}, {"edit_single_key", "QLabel"}, {"cmb_media_keys", "QComboBox"},
             {"cmb_function_keys", "QComboBox"}, {"btnOK", "QPushButton"}, {"btnDelete", "QPushButton"},
+            {"recording_controls", "QWidget"}, {"playback_controls", "QWidget"},
         });
     }
     void controlsHaveTheirClasses() {
@@ -124,6 +130,78 @@ private slots:
         const QList<QWidget*> found = root->findChildren<QWidget*>(name);
         QCOMPARE(found.size(), 1);
         QVERIFY2(found[0]->inherits(cls.toLatin1()), qPrintable(QString("%1 is a %2").arg(name, found[0]->metaObject()->className())));
+    }
+
+    // How delays are taken acts only while keys are recorded: the choice and the fixed delay sit
+    // with the record box, apart from the play mode and the repeat count, which act on playback.
+    void delayModeSitsWithTheRecordingControls() {
+        auto root = Load("LAYOUT:macro");
+        QVERIFY(root);
+        auto* recording = root->findChild<QWidget*>("recording_controls");
+        auto* playback = root->findChild<QWidget*>("playback_controls");
+        QVERIFY(recording && playback);
+        QVERIFY(!recording->isAncestorOf(playback) && !playback->isAncestorOf(recording));
+        for (const char* name : {"chk_macro_record", "text_recording", "chk_macro_realy_delay", "chk_macro_fixed_delay",
+                                 "chk_macro_no_delay", "edit_macro_delay_time"})
+            QVERIFY2(recording->isAncestorOf(root->findChild<QWidget*>(name)), name);
+        for (const char* name : {"macro_play_mode", "edit_macro_repeat_times"}) {
+            auto* control = root->findChild<QWidget*>(name);
+            QVERIFY2(playback->isAncestorOf(control) && !recording->isAncestorOf(control), name);
+        }
+    }
+
+    // The recorded keys' table shows every code, key name and state whole, and each column's title
+    // with a sort mark beside it, in both languages (and, run at 200 %, there too), without
+    // scrolling sideways.
+    void itemColumnsFitTheirLongestTexts_data() {
+        QTest::addColumn<bool>("chinese");
+        QTest::newRow("en") << false;
+        QTest::newRow("cn") << true;
+    }
+    void itemColumnsFitTheirLongestTexts() {
+        QFETCH(bool, chinese);
+        TranslatorManager translators;
+        QVERIFY(InstallLanguage(translators, package_, chinese));
+        qApp->setStyleSheet(package_.StyleSheet());
+        auto plain = qScopeGuard([] { qApp->setStyleSheet({}); });
+        auto root = Load("LAYOUT:macro");
+        QVERIFY(root);
+        auto* view = root->findChild<QTableView*>("key_info");
+        QWidget* rowTemplate = nullptr;
+        for (QWidget* w : root->findChildren<QWidget*>())
+            if (w->property("template").toString() == "key_info") rowTemplate = w;
+        QVERIFY(view && rowTemplate);
+        // Every key the table names, and codes it does not: a long usage on each named page and a
+        // page without a name.
+        tavelin::MacroStore store;
+        tavelin::MacroGroup all{"All", {}};
+        for (const tavelin::KeyNameRow& row : tavelin::kKeyNameTable) all.AppendItem(row.keyCode(), 1, 65535, tavelin::KeyNameUtf8(row));
+        for (const uint32_t code : {0x0007FFFFu, 0x000C0D8Bu, 0x00010BADu, 0xFF00ABCDu}) all.AppendItem(code, 0, 0, "");
+        store.groups = {all};
+        KeyAndDelayAdapter adapter(store);
+        adapter.Attach(view, rowTemplate);
+        adapter.ShowGroup(0);
+        QCOMPARE(view->model()->rowCount(), int(tavelin::kKeyNameTable.size()) + 4);
+        // Hidden, the view measures every row, not only those in view.
+        QHeaderView* header = view->horizontalHeader();
+        const QAbstractItemView* rows = view;  // whose size hints are public
+        for (int column = 0; column < 3; ++column) {
+            const QString title = view->model()->headerData(column, Qt::Horizontal).toString();
+            QVERIFY2(rows->sizeHintForColumn(column) <= view->columnWidth(column),
+                     qPrintable(QString("%1: rows need %2, the column has %3").arg(title).arg(rows->sizeHintForColumn(column))
+                                    .arg(view->columnWidth(column))));
+            header->setSortIndicator(column, Qt::AscendingOrder);
+            header->setSortIndicatorShown(true);
+            QVERIFY2(header->sectionSizeHint(column) <= header->sectionSize(column),
+                     qPrintable(QString("%1: the title needs %2, the column has %3").arg(title).arg(header->sectionSizeHint(column))
+                                    .arg(header->sectionSize(column))));
+            header->setSortIndicatorShown(false);
+        }
+        root->show();
+        QVERIFY(QTest::qWaitForWindowExposed(root.get()));
+        QCoreApplication::processEvents();
+        QVERIFY2(!view->horizontalScrollBar()->isVisible(),
+                 qPrintable(QString("columns %1 wide in a view of %2").arg(header->length()).arg(view->viewport()->width())));
     }
 
     void mainWindowMatchesTheProfiles() {

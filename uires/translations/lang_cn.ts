@@ -96,6 +96,14 @@
         <translation>无延时</translation>
     </message>
     <message>
+        <source>Delay between keys</source>
+        <translation>按键间隔</translation>
+    </message>
+    <message>
+        <source> ms</source>
+        <translation> 毫秒</translation>
+    </message>
+    <message>
         <source>Start record</source>
         <translation>开始录制</translation>
     </message>

@@ -96,6 +96,14 @@
         <translation>No delay</translation>
     </message>
     <message>
+        <source>Delay between keys</source>
+        <translation>Delay between keys</translation>
+    </message>
+    <message>
+        <source> ms</source>
+        <translation> ms</translation>
+    </message>
+    <message>
         <source>Start record</source>
         <translation>Start record</translation>
     </message>
