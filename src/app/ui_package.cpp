@@ -113,9 +113,14 @@ QWidget* UiPackage::LoadLayout(const QString& resource, QWidget* parent, QString
         if (error) *error = QStringLiteral("layout %1: %2").arg(resource, loader.errorString());
         return nullptr;
     }
-    // Page containers whose pages the program switches carry "tabsHidden".
-    for (QTabWidget* tabs : widget->findChildren<QTabWidget*>())
-        if (tabs->property("tabsHidden").toBool()) tabs->tabBar()->hide();
+    // Page containers whose pages the program switches carry "tabsHidden". Their hidden tab bar
+    // takes no focus: Tab would give it to the bar, which cannot show it, and stop there.
+    for (QTabWidget* tabs : widget->findChildren<QTabWidget*>()) {
+        if (!tabs->property("tabsHidden").toBool()) continue;
+        tabs->tabBar()->hide();
+        tabs->tabBar()->setFocusPolicy(Qt::NoFocus);
+        tabs->setFocusPolicy(Qt::NoFocus);
+    }
     // Controls that the program shows and hides carry "keepsRoom": the layout keeps their place
     // while they are hidden, so that the window's content does not grow when they appear.
     for (QWidget* control : widget->findChildren<QWidget*>()) {

@@ -47,6 +47,9 @@ void MakeContentScrollable(QWidget* window) {
         scroll->setObjectName(QStringLiteral("content_scroll"));
         scroll->setFrameShape(QFrame::NoFrame);
         scroll->setWidgetResizable(true);
+        // Not a stop of its own for Tab, where it would show no focus: it scrolls to whichever
+        // control inside takes the focus.
+        scroll->setFocusPolicy(Qt::NoFocus);
         scroll->setStyleSheet(QStringLiteral("QScrollArea, QScrollArea > QWidget > QWidget[role=\"content\"] { background: transparent; }"));
         scroll->viewport()->setAutoFillBackground(false);
         const int stretch = layout->stretch(i);
