@@ -139,8 +139,9 @@ void CoordButtonImage::Draw(QPainter& painter) const {
     overlay(checkedImage_, &CoordButtonItem::checked);
     // A reassigned key names what it does now along its lower edge (the part of its tip after
     // " : "), on a dark strip so that it reads on any keycap.
+    // Small enough that the strip keeps to the lower third of a key and leaves its legend whole.
     QFont small = font();
-    small.setPixelSize(10);
+    small.setPixelSize(9);
     small.setBold(true);
     painter.setFont(small);
     const QFontMetrics metrics(small);
@@ -151,7 +152,7 @@ void CoordButtonImage::Draw(QPainter& painter) const {
         if (split < 0) continue;
         const QRect key = ToQRect(item.rect);
         const QString text = metrics.elidedText(tip.mid(split + 3), Qt::ElideRight, key.width() - 4);
-        const QRect strip(key.left() + 1, key.bottom() - metrics.height() - 1, key.width() - 2, metrics.height() + 1);
+        const QRect strip(key.left() + 1, key.bottom() - metrics.height(), key.width() - 2, metrics.height());
         painter.fillRect(strip, QColor(10, 12, 16, 210));
         painter.setPen(QColor(0xf2, 0xc1, 0x4e));
         painter.drawText(strip, Qt::AlignCenter, text);

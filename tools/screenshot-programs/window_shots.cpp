@@ -1,13 +1,19 @@
 // Saves pictures of the program on the simulated keyboard, in the language of the given
 // translation, with a small macro library, four assigned keys and the catalogues of the given
-// config.xml: the key's window of each assigned key (one per tab), a recording in progress, the
-// question before a macro group is deleted, a save that failed, the factory restore's question,
-// the answer to an import, and the main window with its keyboard pulled out. tools/screenshots
-// runs it on the offscreen platform. For each picture it prints what the files on disk and the
-// keyboard hold at that moment, to be compared with what the picture says.
-//   macro_window_shots <uires directory> <en|cn> <output prefix> <config.xml>
-// writes <prefix>-macro.png, -single.png, -function.png, -combination.png (the key's window of a
-// key assigned on that tab), -recording.png, -delete.png, -save-failed.png, -message.png,
+// config.xml, on the offscreen platform's screen (tools/screenshots gives it the size of a real
+// screen, so that every window opens at the size it has there): the main window, the key's window
+// of each assigned key (one per tab), an empty group's key window after OK and the same group
+// recording, the question before a macro group is deleted, a save that failed, the firmware
+// check's answer, the factory restore's question and answer, the file dialog, the answer to an
+// import, and the main window with its keyboard pulled out. For each picture it prints what the
+// files on disk, the keyboard and the tray icon's tooltip say at that moment, and each message
+// box's icon, to be compared with what the picture shows. It fails when a window shows scroll
+// bars, when the key's window widens as a recording starts, when the empty group's line stays
+// once keys are recorded, or when a message box has the wrong icon.
+//   window_shots <uires directory> <en|cn> <output prefix> <config.xml>
+// writes <prefix>-main.png, -macro.png, -single.png, -function.png, -combination.png (the key's
+// window of a key assigned on that tab), -empty-group.png, -recording.png, -delete.png,
+// -save-failed.png, -firmware.png, -restore-question.png, -restored.png, -file-dialog.png,
 // -import.png and -disconnected.png.
 #include <cstdio>
 #include <filesystem>
@@ -18,18 +24,29 @@
 #include <QCheckBox>
 #include <QComboBox>
 #include <QDir>
+#include <QElapsedTimer>
 #include <QFile>
+#include <QFileDialog>
+#include <QLabel>
 #include <QListView>
 #include <QMessageBox>
+#include <QPushButton>
+#include <QScreen>
+#include <QScrollArea>
+#include <QScrollBar>
+#include <QSystemTrayIcon>
 #include <QTabWidget>
 #include <QTemporaryDir>
 #include <QTimer>
 #include <QTranslator>
 
 #include "app/file_dialogs.h"
+#include "app/macro_adapters.h"
 #include "app/macro_record_dlg.h"
+#include "app/main_window_menus.h"
 #include "app/message_boxes.h"
 #include "app/startup.h"
+#include "app/tray_menu.h"
 #include "macro/assignment_store.h"
 #include "keyboard/device_state.h"
 #include "macro/macro_exchange.h"
@@ -52,10 +69,30 @@ QByteArray ReadFile(const QString& path) {
     return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
 }
 
-// Every box the program shows is pictured instead of waiting for a click, and answered OK.
+const char* IconName(QMessageBox::Icon icon) {
+    switch (icon) {
+        case QMessageBox::Information: return "information";
+        case QMessageBox::Question: return "question";
+        case QMessageBox::Warning: return "warning";
+        case QMessageBox::Critical: return "critical";
+        default: return "none";
+    }
+}
+
+// Whether `window`'s content scrolls: it had less room than it needs.
+bool Scrolls(const QWidget* window) {
+    for (const QScrollArea* scroll : window->findChildren<QScrollArea*>())
+        if (scroll->objectName() == QLatin1String("content_scroll") &&
+            (scroll->horizontalScrollBar()->isVisible() || scroll->verticalScrollBar()->isVisible()))
+            return true;
+    return false;
+}
+
+// Every box the program shows is answered OK; the next names given are pictured in turn.
 struct Picturing final : IMessageBoxes {
     std::function<bool(QWidget*, const QString&)> save;
-    QString next;  // the picture's name for the next box; empty: not pictured
+    QStringList next;  // the pictures' names for the next boxes
+    QStringList icons;  // "<name> <icon>" for every pictured box
     bool saved = false;
     MessageBoxAnswer Show(QWidget* owner, const QString& caption, const QString& text, MessageBoxButtons buttons) override {
         Picture(MakeMessageBox(owner, caption, text, buttons));
@@ -70,10 +107,12 @@ struct Picturing final : IMessageBoxes {
     }
     void Picture(std::unique_ptr<QMessageBox> shown) {
         if (next.isEmpty()) return;
+        const QString name = next.takeFirst();
         shown->show();
         QApplication::processEvents();
-        saved = save(shown.get(), next);
-        next.clear();
+        saved = save(shown.get(), name);
+        icons << name + QLatin1Char(' ') + QLatin1String(IconName(shown->icon()));
+        std::printf("  %s: %s icon | %s\n", qPrintable(name), IconName(shown->icon()), qPrintable(shown->text().simplified()));
     }
 };
 
@@ -87,13 +126,13 @@ int main(int argc, char** argv) {
     });
     QApplication app(argc, argv);
     if (argc != 5) {
-        std::fprintf(stderr, "usage: macro_window_shots <uires directory> <en|cn> <output prefix> <config.xml>\n");
+        std::fprintf(stderr, "usage: window_shots <uires directory> <en|cn> <output prefix> <config.xml>\n");
         return 2;
     }
     UiPackage package;
     QString error;
     if (!package.Open(QString::fromLocal8Bit(argv[1]), &error)) {
-        std::fprintf(stderr, "macro_window_shots: %s\n", qPrintable(error));
+        std::fprintf(stderr, "window_shots: %s\n", qPrintable(error));
         return 1;
     }
     const bool chinese = QString::fromLatin1(argv[2]) == QLatin1String("cn");
@@ -101,16 +140,21 @@ int main(int argc, char** argv) {
     if (translator.load(package.FilePath(chinese ? QStringLiteral("translator:lang_cn") : QStringLiteral("translator:lang_en"))))
         QApplication::installTranslator(&translator);
     app.setStyleSheet(package.StyleSheet());
+    const QRect screen = QGuiApplication::primaryScreen()->availableGeometry();
+    std::printf("  screen: %dx%d logical pixels at %g device pixels each\n", screen.width(), screen.height(),
+                QGuiApplication::primaryScreen()->devicePixelRatio());
 
     // Absolute: the program's start-up below makes its own folder the current one.
     const QString prefix = QFileInfo(QString::fromLocal8Bit(argv[3])).absoluteFilePath();
+    QStringList faults;
     auto save = [&](QWidget* widget, const QString& name) {
         const QString file = QStringLiteral("%1-%2.png").arg(prefix, name);
         if (!widget->grab().save(file)) {
-            std::fprintf(stderr, "macro_window_shots: cannot write %s\n", qPrintable(file));
+            std::fprintf(stderr, "window_shots: cannot write %s\n", qPrintable(file));
             return false;
         }
-        std::printf("%s\n", qPrintable(file));
+        std::printf("%s (%dx%d)\n", qPrintable(file), widget->width(), widget->height());
+        if (Scrolls(widget)) faults << name + QStringLiteral(": the window scrolls on a screen with room for it");
         return true;
     };
     Picturing picturing;
@@ -126,6 +170,8 @@ int main(int argc, char** argv) {
     combo.AppendItem(0x70005, 1, 40, "B");
     combo.AppendItem(0x70005, 0, 8, "B");
     combo.AppendItem(0x700E1, 0, 0, "Left Shift");
+    combo.AppendItem(0xC00E9, 1, 15, "Volume Up");
+    combo.AppendItem(0xC00E9, 0, 0, "Volume Up");
     {
         MacroStore store;
         store.path = home.filePath(QStringLiteral("import-macro.xml")).toStdString();
@@ -136,7 +182,7 @@ int main(int argc, char** argv) {
         shared.groups.push_back({"Copy and paste", combo.items});
         std::string reason;
         if (!ExportMacroLibrary(shared, library.toStdString(), &reason)) {
-            std::fprintf(stderr, "macro_window_shots: %s\n", reason.c_str());
+            std::fprintf(stderr, "window_shots: %s\n", reason.c_str());
             return 1;
         }
         struct Chooser final : IFileDialogs {
@@ -148,7 +194,7 @@ int main(int argc, char** argv) {
         SimVhidflt driver;
         FilterMonitor channel(driver);
         const std::map<int32_t, std::wstring> keys{{0x39, L"Caps Lock"}};
-        picturing.next = QStringLiteral("import");
+        picturing.next = QStringList{QStringLiteral("import")};
         MacroRecordDlg dialog(channel, store, keys, package, nullptr, ProcessClock::Instance(), picturing, chooser);
         dialog.show();
         QApplication::processEvents();
@@ -192,28 +238,30 @@ int main(int argc, char** argv) {
         started = startup.CreateMainWindow(&error) && startup.mainWindow()->Window();
     }
     if (!started) {
-        std::fprintf(stderr, "macro_window_shots: %s\n", qPrintable(error));
+        std::fprintf(stderr, "window_shots: %s\n", qPrintable(error));
         return 1;
     }
     CMainDlg* main = startup.mainWindow();
-    // Sized as on the screens of the other pictures (2600x1400, or 1600x1000 at 200 %), not on
-    // the offscreen platform's small one.
     QWidget* window = main->Window();
-    const qreal ratio = window->devicePixelRatioF();
-    const QRect area = ratio > 1 ? QRect(0, 0, int(1600 / ratio), int(1000 / ratio)) : QRect(0, 0, 2600, 1400);
-    PlaceInsideArea(window, area);
-    QApplication::processEvents();
+    // The window settles once control is back in the event loop, as on a real screen.
+    QElapsedTimer settling;
+    settling.start();
+    do QApplication::processEvents(QEventLoop::AllEvents, 50);
+    while ((Scrolls(window) || settling.elapsed() < 500) && settling.elapsed() < 3000);
 
-    // What the files and the keyboard hold, to compare with the pictures.
+    // What the files, the keyboard and the tray icon say, to compare with the pictures.
     auto facts = [&](const char* name) {
         const auto lights = platform->simWorld->wiredKeyboard->Lighting();
         std::printf("  %s: record.xml %s| macro.xml groups:", name, qPrintable(QString::fromUtf8(ReadFile(home.filePath("record.xml"))).simplified().left(400) + " "));
         MacroStore onDisk;
         onDisk.Load(home.filePath(QStringLiteral("macro.xml")).toStdString());
         for (const MacroGroup& g : onDisk.groups) std::printf(" \"%s\"(%d items)", g.name.c_str(), g.ItemCount());
-        std::printf(" | keyboard effect code %d speed %d side mode %d | held keys %zu\n", lights.effectCode, lights.speed,
-                    lights.sideMode, platform->simDriver->filter->HeldKeys().size());
+        std::printf(" | keyboard effect code %d speed %d side mode %d | held keys %zu | tray tooltip \"%s\"\n", lights.effectCode,
+                    lights.speed, lights.sideMode, platform->simDriver->filter->HeldKeys().size(),
+                    qPrintable(main->menus()->tray().icon()->toolTip().replace('\n', QStringLiteral(" / "))));
     };
+    bool ok = save(window, QStringLiteral("main"));
+    facts("main");
 
     // The key's window of key `id`; `act` runs in it once it is up, then it is cancelled.
     auto onKeyWindow = [&](int id, const std::function<void(QDialog*)>& act) {
@@ -222,7 +270,6 @@ int main(int argc, char** argv) {
         bool ran = false;
         const auto connection = QObject::connect(main, &CMainDlg::MacroWindowOpened, main, [&](QDialog* dialog) {
             QTimer::singleShot(0, dialog, [&, dialog] {
-                PlaceInsideArea(dialog, area);
                 QApplication::processEvents();
                 act(dialog);
                 ran = true;
@@ -234,17 +281,24 @@ int main(int argc, char** argv) {
         return ran;
     };
     const std::pair<int, const char*> tabs[] = {{0x04, "macro"}, {0x05, "single"}, {0x3B, "function"}, {0x3C, "combination"}};
-    bool ok = true;
     for (const auto& [id, name] : tabs) {
         ok = ok && onKeyWindow(id, [&, name = name](QDialog* dialog) {
             ok = ok && save(dialog, QString::fromLatin1(name));
             facts(name);
         });
     }
-    // A recording into a new group, two keys in.
+    // A new, empty group: OK says it is empty; then a recording into it, two keys in, after which
+    // the line is gone and the window as wide as before.
     SimVhidflt& filter = *platform->simDriver->filter;
     ok = ok && onKeyWindow(0x06, [&](QDialog* dialog) {
         dialog->findChild<QAbstractButton*>(QStringLiteral("groupAdd"))->click();
+        dialog->findChild<QAbstractButton*>(QStringLiteral("btnOK"))->click();
+        QApplication::processEvents();
+        auto* missing = dialog->findChild<QLabel*>(QStringLiteral("text_missing"));
+        std::printf("  empty-group: the line under the tabs says \"%s\"\n", qPrintable(missing->text()));
+        if (missing->text().isEmpty()) faults << QStringLiteral("empty-group: OK on an empty group says nothing");
+        ok = ok && save(dialog, QStringLiteral("empty-group"));
+        const int width = dialog->width();
         dialog->findChild<QAbstractButton*>(QStringLiteral("chk_macro_record"))->click();
         for (const auto& [usage, pressed] : {std::pair{0x0B, true}, {0x0B, false}, {0x0C, true}, {0x0C, false}}) {
             filter.AwaitPendingReads(1);
@@ -253,6 +307,10 @@ int main(int argc, char** argv) {
             QCoreApplication::sendPostedEvents(dialog, CapturedKeyEvent::kType);
         }
         QApplication::processEvents();
+        std::printf("  recording: window %d wide before, %d while recording; the line says \"%s\"\n", width, dialog->width(),
+                    qPrintable(missing->text()));
+        if (dialog->width() != width) faults << QStringLiteral("recording: the window widens as the recording starts");
+        if (!missing->text().isEmpty()) faults << QStringLiteral("recording: the empty group's line stays once keys are recorded");
         ok = ok && save(dialog, QStringLiteral("recording"));
         facts("recording");
     });
@@ -261,7 +319,7 @@ int main(int argc, char** argv) {
     ok = ok && onKeyWindow(0x06, [&](QDialog* dialog) {
         auto* list = dialog->findChild<QListView*>(QStringLiteral("macro_group"));
         list->setCurrentIndex(list->model()->index(1, 0));
-        picturing.next = QStringLiteral("delete");
+        picturing.next = QStringList{QStringLiteral("delete")};
         dialog->findChild<QAbstractButton*>(QStringLiteral("groupDel"))->click();
         facts("delete (before Cancel)");
     });
@@ -270,7 +328,7 @@ int main(int argc, char** argv) {
     const QString effects = home.filePath(QStringLiteral("ledeffect.xml"));
     QFile::remove(effects);
     QDir().mkpath(effects);
-    picturing.next = QStringLiteral("save-failed");
+    picturing.next = QStringList{QStringLiteral("save-failed")};
     if (auto* list = window->findChild<QComboBox*>(QStringLiteral("cbx_color_effect"))) list->setCurrentIndex(4);
     QApplication::processEvents();
     QApplication::processEvents();
@@ -278,19 +336,51 @@ int main(int argc, char** argv) {
     QDir().rmdir(effects);
     ok = ok && picturing.saved;
 
-    // The factory restore's question, as the program asks it.
-    auto box = MakeMessageBox(nullptr, QCoreApplication::translate("", "Warning"),
-                              QCoreApplication::translate("", kRestoreQuestionText), MessageBoxButtons::OkCancel,
-                              MessageBoxIcon::Question);
-    box->show();
+    // The firmware check from the menu, then the factory restore asked and done.
+    picturing.next = QStringList{QStringLiteral("firmware")};
+    main->OnMenuCommand(kMenuCheckFirmware);
     QApplication::processEvents();
-    ok = ok && save(box.get(), QStringLiteral("message"));
-    box.reset();
+    picturing.next = QStringList{QStringLiteral("restore-question"), QStringLiteral("restored")};
+    if (auto* restore = window->findChild<QAbstractButton*>(QStringLiteral("btn_restore_factory"))) restore->click();
+    QApplication::processEvents();
+    facts("restored");
+    const QStringList expected = {QStringLiteral("import information"), QStringLiteral("delete question"),
+                                  QStringLiteral("save-failed warning"), QStringLiteral("firmware information"),
+                                  QStringLiteral("restore-question question"), QStringLiteral("restored information")};
+    if (picturing.icons != expected)
+        faults << QStringLiteral("message boxes: %1, expected %2").arg(picturing.icons.join(", "), expected.join(", "));
+
+    // The file dialog that import and export open where the desktop offers none of its own.
+    {
+        const auto files = MakeFileDialog(window, MacroWindowText(QStringLiteral("Import macro groups")),
+                                          MacroWindowText(QStringLiteral("Macro library (*.xml)")), false);
+        files->setOption(QFileDialog::DontUseNativeDialog);
+        files->setDirectory(home.path());
+        files->show();
+        QApplication::processEvents();
+        ok = ok && save(files.get(), QStringLiteral("file-dialog"));
+    }
     if (!ok) return 1;
 
-    platform->simWorld->RemoveDevice(platform->simWorld->wiredKeyboard);
+    // A keyboard restarts after a factory restore (the simulated one does not by itself): until
+    // it is back the window takes its absence for the restart.
+    const auto keyboard = platform->simWorld->wiredKeyboard;
+    platform->simWorld->RemoveDevice(keyboard);
+    QApplication::processEvents();
+    platform->simWorld->AddDevice(keyboard);
+    settling.restart();
+    do QApplication::processEvents(QEventLoop::AllEvents, 50);
+    while (main->deviceState().restorePending != 0 && settling.elapsed() < 5000);
+
+    platform->simWorld->RemoveDevice(keyboard);
     // The notice, then the layout changes it brings.
+    settling.restart();
+    do QApplication::processEvents(QEventLoop::AllEvents, 50);
+    while (!main->IsDisconnected() && settling.elapsed() < 5000);
     QApplication::processEvents();
-    QApplication::processEvents();
-    return save(startup.mainWindow()->Window(), QStringLiteral("disconnected")) ? 0 : 1;
+    if (!main->IsDisconnected()) faults << QStringLiteral("disconnected: the window never learnt that the keyboard went away");
+    ok = save(startup.mainWindow()->Window(), QStringLiteral("disconnected"));
+    facts("disconnected");
+    for (const QString& fault : faults) std::fprintf(stderr, "window_shots: %s\n", qPrintable(fault));
+    return ok && faults.isEmpty() ? 0 : 1;
 }
