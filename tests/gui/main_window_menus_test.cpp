@@ -163,13 +163,22 @@ private slots:
         QVERIFY(!window->isVisible());
     }
 
+    // The program stays, and its tray icon's tooltip says whether the keyboard is connected.
     void pullingTheKeyboardKeepsTheProgram() {
         auto startup = Start();
         QVERIFY(startup);
-        platform_->simWorld->RemoveDevice(platform_->simWorld->wiredKeyboard);
+        const QSystemTrayIcon* icon = startup->mainWindow()->menus()->tray().icon();
+        QVERIFY2(icon->toolTip().endsWith("\nKeyboard connected"), qPrintable(icon->toolTip()));
+        const auto keyboard = platform_->simWorld->wiredKeyboard;
+        platform_->simWorld->RemoveDevice(keyboard);
         QCoreApplication::sendPostedEvents(nullptr, QEvent::MetaCall);  // the queued notices
         QVERIFY(!startup->mainWindow()->IsWindowDestroyed());
         QVERIFY(startup->mainWindow()->IsDisconnected());
+        QVERIFY2(icon->toolTip().endsWith("\nKeyboard not connected"), qPrintable(icon->toolTip()));
+        platform_->simWorld->AddDevice(keyboard);
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::MetaCall);
+        QTRY_VERIFY(!startup->mainWindow()->IsDisconnected());
+        QVERIFY2(icon->toolTip().endsWith("\nKeyboard connected"), qPrintable(icon->toolTip()));
         QVERIFY(boxes_.shown.isEmpty());
     }
 

@@ -12,11 +12,15 @@
 #include <QDir>
 #include <QFile>
 #include <QLabel>
+#include <QLayout>
 #include <QListView>
 #include <QPushButton>
+#include <QScrollArea>
+#include <QScrollBar>
 #include <QSlider>
 #include <QSpinBox>
 #include <QTabWidget>
+#include <QTableView>
 #include <QTemporaryDir>
 #include <QTest>
 #include <QTimer>
@@ -222,6 +226,46 @@ private slots:
         });
         QCOMPARE(AssignmentStore::Instance().Count(), size_t(0));
         QVERIFY(!ReadFile(Home("record.xml")).contains("<record"));
+    }
+
+    // A recording into a new, empty group: OK first says the group is empty; once keys come in the
+    // line is gone, the keys are listed, and neither the window nor what its content needs grows
+    // (the recording mark and "Stop record" had room from the start).
+    void recordingClearsTheEmptyGroupLineAndKeepsTheWindowsSize() {
+        Seed({}, {Group("Group 1")});
+        auto startup = Start();
+        QVERIFY(startup);
+        SimVhidflt& filter = *platform_->simDriver->filter;
+        OnKeyWindow(*startup, kIdC, [&](QDialog* window) {
+            QVERIFY(QTest::qWaitForWindowExposed(window));
+            QCoreApplication::processEvents();  // the window's fit once shown
+            // What the content asks for: more would scroll (or widen) the window.
+            auto* content = Find<QScrollArea>(window, "content_scroll")->widget();
+            auto needs = [content] {
+                content->layout()->activate();
+                return content->sizeHint();
+            };
+            Find<QAbstractButton>(window, "groupAdd")->click();
+            Find<QAbstractButton>(window, "btnOK")->click();
+            auto* line = Find<QLabel>(window, "text_missing");
+            QVERIFY2(line->text().contains("empty"), qPrintable(line->text()));
+            const QSize size = window->size();
+            const QSize contentNeeds = needs();
+            Find<QAbstractButton>(window, "chk_macro_record")->click();
+            QVERIFY(Find<QLabel>(window, "text_recording")->isVisible());
+            for (const auto& [usage, pressed] : {std::pair{0x0B, true}, {0x0B, false}}) {
+                QVERIFY(filter.AwaitPendingReads(1));
+                filter.PushKey({0x07, uint16_t(usage), pressed});
+                QVERIFY(filter.AwaitPendingReads(1));
+                QCoreApplication::sendPostedEvents(window, CapturedKeyEvent::kType);
+            }
+            QCoreApplication::processEvents();
+            QCOMPARE(Find<QTableView>(window, "key_info")->model()->rowCount(), 2);
+            QCOMPARE(line->text(), QString());
+            QCOMPARE(window->size(), size);
+            QCOMPARE(needs(), contentNeeds);
+            Find<QAbstractButton>(window, "btn_cancel")->click();
+        });
     }
 
     // Item: deleting a group asks first and names the keys that play it; Cancel in the window
