@@ -204,6 +204,31 @@ private slots:
                  qPrintable(QString("columns %1 wide in a view of %2").arg(header->length()).arg(view->viewport()->width())));
     }
 
+    // A message that names a button of the key's window names it as the button is labelled.
+    void messagesNameTheButtonsAsTheyAreLabelled_data() {
+        QTest::addColumn<bool>("chinese");
+        QTest::newRow("en") << false;
+        QTest::newRow("cn") << true;
+    }
+    void messagesNameTheButtonsAsTheyAreLabelled() {
+        QFETCH(bool, chinese);
+        TranslatorManager translators;
+        QVERIFY(InstallLanguage(translators, package_, chinese));
+        auto root = Load("LAYOUT:macro");
+        QVERIFY(root);
+        auto label = [&](const char* name) { return root->findChild<QAbstractButton*>(name)->text(); };
+        const QList<QPair<const char*, QStringList>> messages = {
+            {"Played by: %1. When this window closes with OK or Remove assignment, these keys go back to sending their own key.",
+             {label("btnOK"), label("btnDelete")}},
+            {"Cancel in this window brings the group back.", {label("btn_cancel")}},
+        };
+        for (const auto& [source, buttons] : messages) {
+            const QString text = MacroWindowText(QString::fromLatin1(source));
+            for (const QString& button : buttons)
+                QVERIFY2(text.contains(button), qPrintable(QString("\"%1\" does not name \"%2\"").arg(text, button)));
+        }
+    }
+
     void mainWindowMatchesTheProfiles() {
         auto root = Load("LAYOUT:XML_MAINWND");
         QVERIFY(root);

@@ -309,7 +309,7 @@
     </message>
     <message>
         <source>Played by: %1. When this window closes with OK or Remove assignment, these keys go back to sending their own key.</source>
-        <translation>使用它的按键：%1。用“确定”或“移除分配”关闭此窗口后，这些按键恢复发送它们自己的按键。</translation>
+        <translation>使用它的按键：%1。用“确定”或“删除设置”关闭此窗口后，这些按键恢复发送它们自己的按键。</translation>
     </message>
     <message>
         <source>Cancel in this window brings the group back.</source>
