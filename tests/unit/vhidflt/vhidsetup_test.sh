@@ -5,8 +5,9 @@
 set -u
 package=$1
 system=$2
-# Below the current folder (the build tree), not /tmp: the installer takes a package only from
-# folders that nobody but root (here: the test's user) may change, every folder above included.
+# Below the current folder (the build tree): the installer takes a package only from folders that
+# nobody but root (here: the test's user) may change, every folder above included (a sticky
+# folder such as /tmp counts as unchanged by others).
 scratch=$(mktemp -d "$PWD/vhidsetup-test.XXXXXX")
 trap 'rm -rf "$scratch"' EXIT
 failures=0
@@ -86,6 +87,16 @@ VHIDSETUP_ROOT="$scratch/open-root" "$scratch/open/pkg/vhidsetup" install "$scra
 check "a package below a folder everyone may write is refused" test $? -ne 0
 check "...saying why and what to do" grep -q "copy the package to a folder only root can write" "$scratch/open.out"
 check "...with nothing installed" unchanged "$scratch/open-root"
+# A sticky folder everyone may write (as /tmp is) lets nobody else rename or remove the package's
+# own folder below it: taken. The package's own folder gets no such exception.
+chmod 1777 "$scratch/open"
+check "a package in its owner's folder below a sticky folder (/tmp) is taken" \
+    env VHIDSETUP_ROOT="$scratch/sticky-root" "$scratch/open/pkg/vhidsetup" install "$scratch/open/pkg/vhidflt.inf" 'root\vhidev'
+chmod 1777 "$scratch/open/pkg"
+VHIDSETUP_ROOT="$scratch/sticky-pkg-root" "$scratch/open/pkg/vhidsetup" install "$scratch/open/pkg/vhidflt.inf" 'root\vhidev' >/dev/null 2>&1
+check "a package whose own folder everyone may write is refused, sticky or not" test $? -ne 0
+check "...with nothing installed" unchanged "$scratch/sticky-pkg-root"
+chmod 0755 "$scratch/open/pkg"
 chmod 0755 "$scratch/open"
 chmod 0666 "$scratch/open/pkg/vhidflt"
 check "a daemon file others may write is refused" refuses "$scratch/open/pkg/vhidsetup" install "$scratch/open/pkg/vhidflt.inf" 'root\vhidev'
