@@ -35,7 +35,10 @@ void FilterChannel::CloseChannel() {
     if (!device) return;
     controlCancel_.Set();
     device->CancelAll();
-    // A reader still holding the device drops it after its wait ends; the last owner closes it.
+    // The connection ends now, not when a reader still holding the device lets go of it: a
+    // channel opened next must not meet this one at the daemon (which lets one connection hold
+    // the key table).
+    device->End();
 }
 
 bool FilterChannel::IsOpen() const {

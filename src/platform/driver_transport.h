@@ -53,6 +53,9 @@ public:
     // False once the driver is known to be gone from under the handle (the daemon's connection
     // ended): nothing issued on it can succeed any more.
     virtual bool Alive() const { return true; }
+    // Ends the connection to the driver now, though other owners still hold the handle: what is
+    // pending fails, and the driver sees the end at once rather than when the last owner lets go.
+    virtual void End() = 0;
 };
 
 // Watches for the driver's device to appear: made before the caller's next try to open it, so

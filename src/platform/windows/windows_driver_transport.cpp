@@ -116,6 +116,9 @@ public:
     }
 
     void CancelAll() override { CancelIoEx(handle_->handle, nullptr); }
+    // The driver keeps nothing per handle that another handle could meet: ending what is pending
+    // is all; the handle closes with its last owner.
+    void End() override { CancelAll(); }
 
 private:
     std::shared_ptr<SharedHandle> handle_;

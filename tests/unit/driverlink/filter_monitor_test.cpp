@@ -108,6 +108,7 @@ private:
         }
         void CancelAll() override { inner_->CancelAll(); }
         bool Alive() const override { return inner_->Alive(); }
+        void End() override { inner_->End(); }
 
     private:
         std::unique_ptr<DriverDevice> inner_;
