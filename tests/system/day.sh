@@ -245,6 +245,8 @@ step 4 "alice sends a lighting command with tavelinctl, without root"
 : > "$run/host-reports"
 check "tavelinctl effect 3 --brightness 4 --speed 2 succeeds as alice" as_user alice run tavelinctl effect 3 --brightness 4 --speed 2
 check "the keyboard receives the command report 07 ff ff 04 04 02 00 00" until_ms 10000 grep -q '^07 ff ff 04 04 02 00 00' "$run/host-reports"
+driver_status_says() { as_user "$1" run tavelinctl driver status | grep -q "^filter driver:  $2"; }
+check "tavelinctl driver status tells alice the daemon answers her" driver_status_says alice answering
 step_end
 
 # 5 ------------------------------------------------------------------------------------------
@@ -253,6 +255,7 @@ login bob 2
 check "bob's session is the active one" until_ms 60000 is_active bob
 check "bob's assignment (A gives C) applies, alice's does not" replaced_within "$KEY_C" 60000
 check "alice is refused by the daemon now" not served_as alice
+check "tavelinctl driver status tells alice the daemon does not answer her now" driver_status_says alice "not answering"
 check "alice may not write the virtual device of bob's session" not writable_by "$(virtual_hidraw)" alice
 chvt 1
 check "alice's session is active again" until_ms 20000 is_active alice
