@@ -102,10 +102,14 @@ bool CMainDlg::Create(const UiPackage& package, TranslatorManager& translators, 
     // The more menu, the tray icon, "btn_min" to the tray and the language switch.
     // Starting with the desktop starts this very program (the system's entry, where the package
     // installed one, starts the installed program).
+    // Starting with the desktop is on until the user turns it off; where no system-wide entry
+    // provides that, the first start of the program writes the user's own.
+    std::shared_ptr<Autostart> autostart = MakeAutostart(ProgramPath());
+    if (std::string error; !autostart->ApplyDefault(&error))
+        Diagnostic("%s\n", ("start with the desktop: " + error).c_str());
     menus_ = std::make_unique<MainWindowMenus>(
         window, package, translators,
-        MainWindowActions{[this] { deviceState_.CheckFirmware(); }, [this] { RunFactoryRestore(); },
-                          MakeAutostart(ProgramPath()),
+        MainWindowActions{[this] { deviceState_.CheckFirmware(); }, [this] { RunFactoryRestore(); }, autostart,
                           [this](const QString& text) {
                               boxes_.Show(window_, QStringLiteral("TavelinTools"), text, MessageBoxButtons::Ok);
                           }});

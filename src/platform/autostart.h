@@ -32,6 +32,11 @@ public:
     // Turns starting with the desktop on or off for this user. False, with `error` naming the
     // file or value and the reason, when it could not be stored; nothing is half-written.
     virtual bool Set(bool on, std::string* error = nullptr) = 0;
+    // Starting with the desktop is on until the user turns it off. Where the system does not
+    // provide that by itself (Windows, where nothing is installed for every user), the first
+    // call for a user who never chose turns it on; later calls change nothing. False, with
+    // `error`, when it could not be stored.
+    virtual bool ApplyDefault(std::string* /*error*/ = nullptr) { return true; }
 };
 
 // The user's autostart setting on this system. `program` is what the entry starts (the GUI

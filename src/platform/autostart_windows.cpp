@@ -9,8 +9,8 @@ namespace {
 
 class RunKeyAutostart final : public Autostart {
 public:
-    RunKeyAutostart(std::wstring key, std::wstring value, std::filesystem::path program)
-        : key_(std::move(key)), value_(std::move(value)), program_(std::move(program)) {}
+    RunKeyAutostart(std::wstring key, std::wstring value, std::filesystem::path program, std::wstring choiceKey)
+        : key_(std::move(key)), value_(std::move(value)), program_(std::move(program)), choiceKey_(std::move(choiceKey)) {}
 
     bool Read(AutostartState& state, std::string* error) const override {
         state = {};
@@ -46,20 +46,50 @@ public:
             if (status == ERROR_FILE_NOT_FOUND) status = ERROR_SUCCESS;
         }
         RegCloseKey(key);
-        return status == ERROR_SUCCESS || Fail(on ? "write" : "remove", status, error);
+        if (status != ERROR_SUCCESS) return Fail(on ? "write" : "remove", status, error);
+        return StoreChoice(on, error);
+    }
+
+    bool ApplyDefault(std::string* error) override {
+        DWORD choice = 0, bytes = sizeof choice;
+        LSTATUS status = RegGetValueW(HKEY_CURRENT_USER, choiceKey_.c_str(), kChoiceValue, RRF_RT_REG_DWORD, nullptr,
+                                      &choice, &bytes);
+        if (status == ERROR_SUCCESS) return true;  // the user has chosen (or the default was applied)
+        if (status != ERROR_FILE_NOT_FOUND) return Fail("read", status, error, ChoiceWhere());
+        // Without a program to name nothing can be turned on; the choice stays open for the
+        // program's own start.
+        if (program_.empty()) return true;
+        return Set(true, error);
     }
 
 private:
     std::string Where() const { return "HKEY_CURRENT_USER\\" + Narrow(key_) + "\\" + Narrow(value_); }
+    std::string ChoiceWhere() const {
+        return "HKEY_CURRENT_USER\\" + Narrow(choiceKey_) + "\\" + Narrow(kChoiceValue);
+    }
 
-    bool Fail(const char* what, LSTATUS status, std::string* error) const {
-        if (error) *error = std::string(what) + " " + Where() + ": " + SystemErrorText(static_cast<uint32_t>(status));
+    bool Fail(const char* what, LSTATUS status, std::string* error) const { return Fail(what, status, error, Where()); }
+    static bool Fail(const char* what, LSTATUS status, std::string* error, const std::string& where) {
+        if (error) *error = std::string(what) + " " + where + ": " + SystemErrorText(static_cast<uint32_t>(status));
         return false;
+    }
+
+    bool StoreChoice(bool on, std::string* error) {
+        HKEY key = nullptr;
+        LSTATUS status = RegCreateKeyExW(HKEY_CURRENT_USER, choiceKey_.c_str(), 0, nullptr, 0, KEY_SET_VALUE, nullptr,
+                                         &key, nullptr);
+        if (status == ERROR_SUCCESS) {
+            const DWORD choice = on ? 1 : 0;
+            status = RegSetValueExW(key, kChoiceValue, 0, REG_DWORD, reinterpret_cast<const BYTE*>(&choice), sizeof choice);
+            RegCloseKey(key);
+        }
+        return status == ERROR_SUCCESS || Fail("write", status, error, ChoiceWhere());
     }
 
     std::wstring key_;
     std::wstring value_;
     std::filesystem::path program_;
+    std::wstring choiceKey_;
 };
 
 }  // namespace
@@ -69,8 +99,9 @@ std::wstring RunCommandLine(const std::filesystem::path& program) {
     return L"\"" + program.wstring() + L"\" " + Widen(kAutostartArgument);
 }
 
-std::unique_ptr<Autostart> MakeRunKeyAutostart(std::wstring key, std::wstring value, std::filesystem::path program) {
-    return std::make_unique<RunKeyAutostart>(std::move(key), std::move(value), std::move(program));
+std::unique_ptr<Autostart> MakeRunKeyAutostart(std::wstring key, std::wstring value, std::filesystem::path program,
+                                               std::wstring choiceKey) {
+    return std::make_unique<RunKeyAutostart>(std::move(key), std::move(value), std::move(program), std::move(choiceKey));
 }
 
 std::unique_ptr<Autostart> MakeAutostart(const std::filesystem::path& program) {

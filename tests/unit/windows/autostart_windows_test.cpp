@@ -16,6 +16,7 @@ namespace tavelin {
 namespace {
 
 constexpr const wchar_t* kTestKey = L"Software\\TavelinToolsTest\\Run";
+constexpr const wchar_t* kTestChoiceKey = L"Software\\TavelinToolsTest\\Choice";
 
 std::wstring StoredCommand() {
     wchar_t data[1024] = {};
@@ -34,7 +35,7 @@ protected:
 
 TEST_F(RunKeyTest, OnWritesTheQuotedProgramWithHidAndOffRemovesIt) {
     const std::filesystem::path program = L"C:\\Program Files\\Tavelin Tools\\TavelinTools.exe";
-    auto autostart = MakeRunKeyAutostart(kTestKey, kRunValue, program);
+    auto autostart = MakeRunKeyAutostart(kTestKey, kRunValue, program, kTestChoiceKey);
     AutostartState state;
     std::string error;
     ASSERT_TRUE(autostart->Read(state, &error)) << error;
@@ -55,9 +56,38 @@ TEST_F(RunKeyTest, OnWritesTheQuotedProgramWithHidAndOffRemovesIt) {
 
 TEST_F(RunKeyTest, OnWithoutAProgramFailsNamingTheValue) {
     std::string error;
-    EXPECT_FALSE(MakeRunKeyAutostart(kTestKey, kRunValue, {})->Set(true, &error));
+    EXPECT_FALSE(MakeRunKeyAutostart(kTestKey, kRunValue, {}, kTestChoiceKey)->Set(true, &error));
     EXPECT_NE(error.find("HKEY_CURRENT_USER\\Software\\TavelinToolsTest\\Run\\TavelinTools"), std::string::npos) << error;
     EXPECT_EQ(StoredCommand(), L"(none)");
+}
+
+// On by default: the first start of a user who never chose writes the Run value; once the user
+// has turned it off, later starts leave it off, and a value the user removed elsewhere is not
+// written back.
+TEST_F(RunKeyTest, TheDefaultIsOnUntilTheUserChooses) {
+    const std::filesystem::path program = L"C:\\Tools\\TavelinTools.exe";
+    auto autostart = MakeRunKeyAutostart(kTestKey, kRunValue, program, kTestChoiceKey);
+    std::string error;
+    AutostartState state;
+    ASSERT_TRUE(autostart->ApplyDefault(&error)) << error;
+    EXPECT_EQ(StoredCommand(), L"\"C:\\Tools\\TavelinTools.exe\" -hid");
+
+    ASSERT_TRUE(autostart->Set(false, &error)) << error;
+    ASSERT_TRUE(autostart->ApplyDefault(&error)) << error;
+    ASSERT_TRUE(autostart->Read(state, &error)) << error;
+    EXPECT_FALSE(state.on);
+
+    ASSERT_TRUE(autostart->Set(true, &error)) << error;
+    RegDeleteKeyValueW(HKEY_CURRENT_USER, kTestKey, kRunValue);
+    ASSERT_TRUE(autostart->ApplyDefault(&error)) << error;
+    EXPECT_EQ(StoredCommand(), L"(none)");
+
+    // Where the program is not known (the command-line tool), the default waits for the program.
+    RegDeleteTreeW(HKEY_CURRENT_USER, kTestChoiceKey);
+    ASSERT_TRUE(MakeRunKeyAutostart(kTestKey, kRunValue, {}, kTestChoiceKey)->ApplyDefault(&error)) << error;
+    EXPECT_EQ(StoredCommand(), L"(none)");
+    ASSERT_TRUE(autostart->ApplyDefault(&error)) << error;
+    EXPECT_NE(StoredCommand(), L"(none)");
 }
 
 TEST(AutostartWindowsTest, TheProgramsSettingIsTheUsersRunValue) {
