@@ -50,10 +50,17 @@ peer_name=$(timeout 300 input-remapper-control --list-devices 2>/dev/null | grep
 if [ -z "$peer_name" ]; then
   bad "input-remapper does not list the second keyboard"; input-remapper-control --list-devices > /dev/ttyS0 2>&1
 else
-  mkdir -p "/root/.config/input-remapper/presets/$peer_name"
-  printf '{\n    "mapping": {\n        "1,30,1": ["b", "keyboard"]\n    }\n}\n' > "/root/.config/input-remapper/presets/$peer_name/bench.json"
-  timeout 300 input-remapper-control --config-dir /root/.config/input-remapper/ --command start --device "$peer_name" --preset bench \
-    > "$run/remapper.log" 2>&1 || { bad "input-remapper-control start"; cat "$run/remapper.log" > /dev/ttyS0; }
+  # Its service learns where the presets are from a user's input-remapper-control (which says
+  # nothing when run as root); the benchmark tells it over D-Bus, then starts the preset.
+  conf=/root/.config/input-remapper
+  mkdir -p "$conf/presets/$peer_name"
+  printf '{"version": "1.5.0", "autoload": {}}\n' > "$conf/config.json"
+  printf '{\n    "mapping": {\n        "1,30,1": ["b", "keyboard"]\n    }\n}\n' > "$conf/presets/$peer_name/bench.json"
+  { timeout 300 busctl call inputremapper.Control /inputremapper/Control inputremapper.Control set_config_dir s "$conf" &&
+    timeout 300 busctl call inputremapper.Control /inputremapper/Control inputremapper.Control start_injecting ss "$peer_name" bench; } \
+    > "$run/remapper.log" 2>&1 || { bad "input-remapper's service does not start the preset"; cat "$run/remapper.log" > /dev/ttyS0; }
+  grep -q '^b true' "$run/remapper.log" || { bad "input-remapper's service refused the preset"; cat "$run/remapper.log" > /dev/ttyS0;
+    journalctl -b -u input-remapper-daemon.service --no-pager -n 30 > /dev/ttyS0 2>&1; }
   peer_replaces() { "$keys" probe "$peer" "$USAGE_A" 400 > "$last_probe" 2>&1; [ "$(pressed_codes)" = "$KEY_B " ]; }
   until_ms 30000 peer_replaces || { bad "input-remapper's preset never gave B for A"; cat "$last_probe" > /dev/ttyS0; }
   : > "$run/ours"; : > "$run/peer"

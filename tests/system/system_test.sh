@@ -149,6 +149,10 @@ in_root systemctl enable day.service > /dev/null 2>&1 || fail "cannot enable day
 if [[ $mode == bench ]]; then
   mkdir -p "$root/etc/systemd/system/input-remapper-daemon.service.d"
   printf '[Service]\nTimeoutStartSec=600\n' > "$root/etc/systemd/system/input-remapper-daemon.service.d/slow-cpu.conf"
+  # Its udev rule starts a Python program for every input device that appears (to load presets
+  # at plug-in): on an emulated CPU that holds udev's workers for minutes at boot. The benchmark
+  # starts its preset itself.
+  ln -sf /dev/null "$root/etc/udev/rules.d/60-input-remapper-daemon.rules"
 fi
 # Nobody logs in at boot (day.sh starts each getty with its autologin), the serial console stays
 # the test's, logout ends the user's processes, and nothing runs apt behind the test's back.
