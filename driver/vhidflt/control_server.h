@@ -99,6 +99,19 @@ public:
     void SetObserver(std::function<void()> observer) { observer_ = std::move(observer); }
     // The held-back key table as the last IOCTL_FLT_SET_KEYS gave it (empty once the last client left).
     const std::vector<HeldKey>& table() const { return table_; }
+    // The connection (its descriptor here) that holds the table, -1 for none; whether it records.
+    int holderFd() const { return holder_; }
+    bool holderRecording() const;
+    // What each connection makes the daemon hold now, for the checks of its bounds.
+    struct ClientState {
+        int fd = -1;
+        size_t outboxBytes = 0;
+        size_t decoderBytes = 0;  // bytes of a frame not complete yet
+        size_t pendingReads = 0;
+        bool recording = false;
+        bool broken = false;  // broke a bound and is dropped at its next wake-up
+    };
+    std::vector<ClientState> clientStates() const;
 
 private:
     struct Client {

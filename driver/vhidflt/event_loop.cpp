@@ -79,13 +79,16 @@ void EventLoop::Quit() {
     Post([this] { quit_ = true; });
 }
 
-void EventLoop::RunDue() {
+int EventLoop::RunDue() {
+    int ran = 0;
     const auto now = std::chrono::steady_clock::now();
     while (!timers_.empty() && timers_.begin()->first <= now) {
         Handler handler = std::move(timers_.begin()->second.second);
         timers_.erase(timers_.begin());
         handler();
+        ++ran;
     }
+    return ran;
 }
 
 bool EventLoop::Run() {
@@ -97,44 +100,53 @@ bool EventLoop::Run() {
                 timers_.begin()->first - std::chrono::steady_clock::now());
             timeout = wait.count() < 0 ? 0 : static_cast<int>(wait.count()) + 1;
         }
-        epoll_event events[16];
-        const int count = ::epoll_wait(epollFd_, events, 16, timeout);
-        if (count < 0) {
-            if (errno == EINTR) continue;
-            return false;
-        }
-        for (int i = 0; i < count; ++i) {
-            const int fd = events[i].data.fd;
-            if (fd == wakeFd_) {
-                uint64_t value;
-                [[maybe_unused]] ssize_t n = ::read(wakeFd_, &value, sizeof value);
-                std::vector<Handler> posted;
-                {
-                    std::lock_guard lock(postMutex_);
-                    posted.swap(posted_);
-                }
-                for (auto& handler : posted) handler();
-                continue;
-            }
-            // A handler may unwatch (and close) this or another fd; look it up each time and
-            // keep a copy alive while it runs.
-            if (events[i].events & EPOLLOUT) {
-                auto it = writeHandlers_.find(fd);
-                if (it != writeHandlers_.end()) {
-                    Handler handler = it->second;
-                    handler();
-                }
-            }
-            if (events[i].events & ~EPOLLOUT) {
-                auto it = handlers_.find(fd);
-                if (it == handlers_.end()) continue;
-                Handler handler = it->second;
-                handler();
-            }
-        }
-        RunDue();
+        if (Pass(timeout) < 0) return false;
     }
     return true;
+}
+
+int EventLoop::RunReady() {
+    return Pass(0);
+}
+
+int EventLoop::Pass(int timeout) {
+    epoll_event events[16];
+    const int count = ::epoll_wait(epollFd_, events, 16, timeout);
+    if (count < 0) return errno == EINTR ? 0 : -1;
+    int ran = 0;
+    for (int i = 0; i < count; ++i) {
+        const int fd = events[i].data.fd;
+        if (fd == wakeFd_) {
+            uint64_t value;
+            [[maybe_unused]] ssize_t n = ::read(wakeFd_, &value, sizeof value);
+            std::vector<Handler> posted;
+            {
+                std::lock_guard lock(postMutex_);
+                posted.swap(posted_);
+            }
+            for (auto& handler : posted) handler();
+            ran += static_cast<int>(posted.size());
+            continue;
+        }
+        // A handler may unwatch (and close) this or another fd; look it up each time and
+        // keep a copy alive while it runs.
+        if (events[i].events & EPOLLOUT) {
+            auto it = writeHandlers_.find(fd);
+            if (it != writeHandlers_.end()) {
+                Handler handler = it->second;
+                handler();
+                ++ran;
+            }
+        }
+        if (events[i].events & ~EPOLLOUT) {
+            auto it = handlers_.find(fd);
+            if (it == handlers_.end()) continue;
+            Handler handler = it->second;
+            handler();
+            ++ran;
+        }
+    }
+    return ran + RunDue();
 }
 
 }  // namespace vhidflt

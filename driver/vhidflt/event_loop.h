@@ -38,10 +38,16 @@ public:
 
     // Runs until Quit(). Returns false when the loop could not wait (epoll failed).
     bool Run();
+    // Runs what is ready now without waiting: the handlers of ready descriptors, posted tasks and
+    // due timers. Returns how many ran (0: the loop is idle), -1 when epoll failed. For a caller
+    // that drives the loop from its own thread, one step at a time (the fuzz target).
+    int RunReady();
 
 private:
     using TimePoint = std::chrono::steady_clock::time_point;
-    void RunDue();
+    // Waits up to `timeout` ms (-1: without end) and runs what is ready; as RunReady.
+    int Pass(int timeout);
+    int RunDue();
     void Update(int fd, bool known);
 
     int epollFd_ = -1;

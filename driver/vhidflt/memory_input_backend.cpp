@@ -118,6 +118,11 @@ struct MemoryInputBackend::State {
         changed.wait_for(lock, kGuard, [&] { return *done; });
     }
 
+    // Hands what the device `node` sends to its grabber (returned, lock still held) or to its
+    // readers and the system (lock let go).
+    std::shared_ptr<EventQueue> Deliver(std::unique_lock<std::mutex>& lock, const std::string& node,
+                                        std::span<const input_event> events);
+
     static void Apply(Node& node, const input_event& event) {
         if (event.type == EV_KEY && event.code < KEY_CNT) {
             auto& word = node.keys[event.code / kLongBits];
@@ -133,6 +138,36 @@ struct MemoryInputBackend::State {
         }
     }
 };
+
+std::shared_ptr<EventQueue> MemoryInputBackend::State::Deliver(std::unique_lock<std::mutex>& lock,
+                                                               const std::string& node,
+                                                               std::span<const input_event> events) {
+    auto it = nodes.find(node);
+    if (it == nodes.end()) return nullptr;
+    Node& device = it->second;
+    // Like the input core, a key event that does not change the key's state is not passed on
+    // (a repeat of a key that is down is).
+    std::vector<input_event> passed;
+    for (const auto& event : events) {
+        if (event.type == EV_KEY && event.code < KEY_CNT) {
+            const bool down = TestBit(device.keys, event.code);
+            if ((event.value == 1 && down) || (event.value == 0 && !down) || (event.value == 2 && !down)) continue;
+        }
+        Apply(device, event);
+        passed.push_back(event);
+    }
+    if (auto grabber = device.grabber) {
+        for (const auto& event : passed) grabber->Push(event);
+        return grabber;
+    }
+    for (auto& reader : device.readers)
+        for (const auto& event : passed) reader->Push(event);
+    SystemSink sink = systemSink;
+    lock.unlock();
+    if (sink)
+        for (const auto& event : passed) sink(node, event);
+    return nullptr;
+}
 
 namespace {
 
@@ -394,32 +429,12 @@ void MemoryInputBackend::RemoveNode(const std::string& node) {
 
 void MemoryInputBackend::Produce(const std::string& node, std::span<const input_event> events) {
     std::unique_lock lock(state_->mutex);
-    auto it = state_->nodes.find(node);
-    if (it == state_->nodes.end()) return;
-    State::Node& device = it->second;
-    // Like the input core, a key event that does not change the key's state is not passed on
-    // (a repeat of a key that is down is).
-    std::vector<input_event> passed;
-    for (const auto& event : events) {
-        if (event.type == EV_KEY && event.code < KEY_CNT) {
-            const bool down = TestBit(device.keys, event.code);
-            if ((event.value == 1 && down) || (event.value == 0 && !down) || (event.value == 2 && !down)) continue;
-        }
-        State::Apply(device, event);
-        passed.push_back(event);
-    }
-    events = passed;
-    if (auto grabber = device.grabber) {
-        for (const auto& event : events) grabber->Push(event);
-        state_->AwaitHandled(lock, grabber, grabber->pushed);
-        return;
-    }
-    for (auto& reader : device.readers)
-        for (const auto& event : events) reader->Push(event);
-    SystemSink sink = state_->systemSink;
-    lock.unlock();
-    if (sink)
-        for (const auto& event : events) sink(node, event);
+    if (auto grabber = state_->Deliver(lock, node, events)) state_->AwaitHandled(lock, grabber, grabber->pushed);
+}
+
+void MemoryInputBackend::QueueEvents(const std::string& node, std::span<const input_event> events) {
+    std::unique_lock lock(state_->mutex);
+    state_->Deliver(lock, node, events);
 }
 
 void MemoryInputBackend::Overflow(const std::string& node, const std::set<unsigned>& keysDown) {

@@ -37,6 +37,9 @@ public:
     // The device sends `events` (a frame ends with SYN_REPORT). A grabbed node hands them only to
     // its grabber; otherwise the system sees them too. Key state follows the events.
     void Produce(const std::string& node, std::span<const input_event> events);
+    // The same, returning at once as the kernel does: the daemon reads the events when its loop
+    // comes to them (for a caller that runs the loop itself, or measures the daemon alone).
+    void QueueEvents(const std::string& node, std::span<const input_event> events);
     // The kernel's buffer of the grabbing reader overflows: what it had queued is lost and it
     // reads SYN_DROPPED then SYN_REPORT. The device's state is `keysDown` from now on.
     void Overflow(const std::string& node, const std::set<unsigned>& keysDown);

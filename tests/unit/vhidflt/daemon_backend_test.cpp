@@ -19,6 +19,7 @@
 #include "memory_input_backend.h"
 #include "platform/linux/vhidflt_protocol.h"
 #include "platform/linux/vhidflt_transport.h"
+#include "support/vhidflt_rig.h"
 
 namespace vhidflt {
 namespace {
@@ -116,11 +117,7 @@ protected:
         return text;
     }
 
-    void Key(uint16_t code, uint16_t usage, int32_t value) {
-        const input_event frame[] = {Ev(EV_MSC, MSC_SCAN, 0x00070000 | usage), Ev(EV_KEY, code, value),
-                                     Ev(EV_SYN, SYN_REPORT, 0)};
-        kernel_.Produce(kNode, frame);
-    }
+    void Key(uint16_t code, uint16_t usage, int32_t value) { kernel_.Produce(kNode, rig::KeyFrame(code, usage, value)); }
 
     std::vector<Seen> TakeSeen() {
         std::lock_guard lock(mutex_);

@@ -20,6 +20,7 @@
 #include "memory_input_backend.h"
 #include "platform/filter_contract.h"
 #include "platform/linux/vhidflt_protocol.h"
+#include "support/vhidflt_rig.h"
 
 namespace vhidflt {
 namespace {
@@ -30,93 +31,13 @@ using tavelin::vhidflt::ReplyKind;
 using tavelin::vhidflt::Request;
 using tavelin::vhidflt::RequestKind;
 
-constexpr int kLimitMs = 5000;  // a guard against a hang, not a timing rule
+using rig::KeyboardCarrier;
+using rig::kLimitMs;
+using rig::RawClient;
+using rig::Word;
+using Seat = rig::TestSeat;
+
 constexpr const char* kNode = "/dev/input/event4";
-
-// The seat as logind reports it: the active session, and the session each process belongs to.
-class Seat : public SessionSource {
-public:
-    ServedUsers Current() const override { return current_; }
-    void SetOnChange(std::function<void()> onChange) override { onChange_ = std::move(onChange); }
-    std::string Describe() const override { return "the test seat"; }
-    std::string SessionOf(pid_t) const override {
-        std::lock_guard lock(mutex_);
-        return peerSession_;
-    }
-    // On the loop's thread, as logind's change is seen there.
-    void Set(ServedUsers users) {
-        if (users == current_) return;
-        current_ = std::move(users);
-        if (onChange_) onChange_();
-    }
-    // The session the test's own processes belong to ("" for none).
-    void SetPeerSession(std::string session) {
-        std::lock_guard lock(mutex_);
-        peerSession_ = std::move(session);
-    }
-
-private:
-    ServedUsers current_;
-    std::function<void()> onChange_;
-    mutable std::mutex mutex_;
-    std::string peerSession_ = "c1";
-};
-
-class RawClient {
-public:
-    explicit RawClient(int fd) : fd_(fd) {}
-    ~RawClient() { ::close(fd_); }
-    bool Issue(uint32_t id, uint32_t code, std::vector<uint8_t> input = {}, uint32_t output = 0) {
-        auto bytes = tavelin::vhidflt::EncodeRequest(Request{RequestKind::Issue, id, code, output, std::move(input)});
-        return ::send(fd_, bytes.data(), bytes.size(), MSG_NOSIGNAL) == static_cast<ssize_t>(bytes.size());
-    }
-    std::optional<Reply> Next(int ms = kLimitMs) {
-        for (;;) {
-            if (auto reply = decoder_.Next()) return reply;
-            pollfd p{fd_, POLLIN, 0};
-            if (::poll(&p, 1, ms) != 1) return std::nullopt;
-            uint8_t buffer[4096];
-            const ssize_t n = ::recv(fd_, buffer, sizeof buffer, 0);
-            if (n <= 0) {
-                hungUp_ = true;
-                return std::nullopt;
-            }
-            decoder_.Feed(std::span(buffer, static_cast<size_t>(n)));
-        }
-    }
-    // Issues a request and waits for its end: true when it completed.
-    bool Call(uint32_t id, uint32_t code, std::vector<uint8_t> input = {}) {
-        if (!Issue(id, code, std::move(input))) return false;
-        auto first = Next();
-        if (!first || first->kind != ReplyKind::Pending) return false;
-        auto done = Next();
-        return done && done->kind == ReplyKind::Completed;
-    }
-    bool EndsSoon() {
-        while (Next()) {
-        }
-        return hungUp_;
-    }
-    int fd() const { return fd_; }
-
-private:
-    int fd_;
-    ReplyDecoder decoder_;
-    bool hungUp_ = false;
-};
-
-std::vector<uint8_t> Word(uint32_t value) {
-    return {static_cast<uint8_t>(value), static_cast<uint8_t>(value >> 8), static_cast<uint8_t>(value >> 16),
-            static_cast<uint8_t>(value >> 24)};
-}
-
-std::vector<uint8_t> KeyboardCarrier(uint8_t bits) {
-    std::vector<uint8_t> carrier(kCarrierBytes, 0);
-    carrier[0] = kCarrierReportId;
-    carrier[1] = 1;
-    carrier[3] = bits;  // usage 0x04 (A) is bit 4 of the first bitmap byte after the constant one
-    return carrier;
-}
 
 // A daemon over the in-memory kernel with the keyboard plugged in and a user at the seat.
 class Rig {
@@ -175,11 +96,7 @@ public:
         EXPECT_TRUE(client->Call(1, tavelin::IOCTL_FLT_SET_KEYS, tavelin::EncodeKeyTable(held)));
         return client;
     }
-    void Key(uint16_t code, uint16_t usage, int32_t value) {
-        const input_event frame[] = {MakeInputEvent(EV_MSC, MSC_SCAN, 0x00070000 | usage), MakeInputEvent(EV_KEY, code, value),
-                                     MakeInputEvent(EV_SYN, SYN_REPORT, 0)};
-        kernel_.Produce(kNode, frame);
-    }
+    void Key(uint16_t code, uint16_t usage, int32_t value) { kernel_.Produce(kNode, rig::KeyFrame(code, usage, value)); }
     // The next key event `client` reads, as "07:0004 down"; "refused N" or "none" otherwise.
     static std::string NextEvent(RawClient& client, uint32_t id, const std::function<void()>& then = {}) {
         if (!client.Issue(id, tavelin::IOCTL_FLT_READ_EVENT, {}, 4)) return "not sent";

@@ -18,6 +18,7 @@
 
 #include "control_server.h"
 #include "platform/filter_contract.h"
+#include "support/vhidflt_rig.h"
 
 namespace vhidflt {
 namespace {
@@ -27,68 +28,8 @@ using tavelin::vhidflt::ReplyDecoder;
 using tavelin::vhidflt::ReplyKind;
 using tavelin::vhidflt::Request;
 
-constexpr int kLimitMs = 5000;  // generous bound on waits for the loop thread
-
-// A session source whose answer the test sets, as logind's would change.
-class FakeSessions : public SessionSource {
-public:
-    ServedUsers Current() const override { return current_; }
-    void SetOnChange(std::function<void()> onChange) override { onChange_ = std::move(onChange); }
-    std::string Describe() const override { return "the fake seat"; }
-    // On the loop's thread.
-    void Set(ServedUsers users) {
-        if (users == current_) return;
-        current_ = std::move(users);
-        if (onChange_) onChange_();
-    }
-
-private:
-    ServedUsers current_;
-    std::function<void()> onChange_;
-};
-
-// One client end of a connection, speaking the frames directly.
-class RawClient {
-public:
-    explicit RawClient(int fd) : fd_(fd) {}
-    ~RawClient() { ::close(fd_); }
-
-    // False once the daemon has closed the connection.
-    bool Send(const Request& request) {
-        auto bytes = tavelin::vhidflt::EncodeRequest(request);
-        return ::send(fd_, bytes.data(), bytes.size(), MSG_NOSIGNAL) == static_cast<ssize_t>(bytes.size());
-    }
-    bool Issue(uint32_t id, uint32_t code, std::vector<uint8_t> input = {}, uint32_t output = 0) {
-        return Send(Request{tavelin::vhidflt::RequestKind::Issue, id, code, output, std::move(input)});
-    }
-    // The next reply, or nothing when the connection ended (or nothing came within the limit).
-    std::optional<Reply> Next() {
-        for (;;) {
-            if (auto reply = decoder_.Next()) return reply;
-            pollfd p{fd_, POLLIN, 0};
-            if (::poll(&p, 1, kLimitMs) != 1) return std::nullopt;
-            uint8_t buffer[4096];
-            const ssize_t n = ::recv(fd_, buffer, sizeof buffer, 0);
-            if (n <= 0) {
-                hungUp_ = true;
-                return std::nullopt;
-            }
-            decoder_.Feed(std::span(buffer, static_cast<size_t>(n)));
-        }
-    }
-    // Reads until the daemon closes the connection; true when it did.
-    bool EndsSoon() {
-        while (Next()) {
-        }
-        return hungUp_;
-    }
-    int fd() const { return fd_; }
-
-private:
-    int fd_;
-    ReplyDecoder decoder_;
-    bool hungUp_ = false;
-};
+using rig::kLimitMs;
+using rig::RawClient;
 
 class SessionBoundsTest : public testing::Test {
 protected:
@@ -174,7 +115,7 @@ protected:
     }
 
     EventLoop loop_;
-    FakeSessions sessions_;
+    rig::TestSeat sessions_;
     std::unique_ptr<ControlServer> server_;
     std::thread thread_;
     std::mutex mutex_;
