@@ -7,11 +7,12 @@
 #include <sys/types.h>
 
 #include <cstdint>
+#include <algorithm>
 #include <deque>
 #include <functional>
 #include <map>
 #include <memory>
-#include <set>
+#include <span>
 #include <string>
 #include <vector>
 
@@ -64,6 +65,27 @@ inline constexpr size_t kMaxOutboxBytes = 64 * 1024;
 inline constexpr uint32_t kAcceptPauseMs = 100;
 // Connections accepted in one wake-up, so that a connection storm also takes turns.
 inline constexpr size_t kAcceptsPerWake = 64;
+
+// Keys that are down, as (page, usage): a handful at a time, in one vector that keeps its
+// capacity, so that a key's press and release cost no allocation.
+class KeysDown {
+public:
+    using Key = std::pair<uint8_t, uint16_t>;
+    bool contains(Key key) const { return std::find(keys_.begin(), keys_.end(), key) != keys_.end(); }
+    void insert(Key key) {
+        if (!contains(key)) keys_.push_back(key);
+    }
+    void erase(Key key) {
+        auto it = std::find(keys_.begin(), keys_.end(), key);
+        if (it == keys_.end()) return;
+        *it = keys_.back();
+        keys_.pop_back();
+    }
+    void clear() { keys_.clear(); }
+
+private:
+    std::vector<Key> keys_;
+};
 
 class ControlServer {
 public:
@@ -135,7 +157,8 @@ private:
     bool PeerAllowed(int fd, pid_t* pid);
     void OnReadable(int fd);
     void Handle(Client& client, const tavelin::vhidflt::Request& request);
-    void Send(Client& client, const tavelin::vhidflt::Reply& reply);
+    void Send(Client& client, tavelin::vhidflt::ReplyKind kind, uint32_t id, uint32_t status = 0,
+              std::span<const uint8_t> output = {});
     void Flush(Client& client);
     void Break(Client& client, const std::string& why);
     void Drop(int fd, const std::string& why);
@@ -156,8 +179,8 @@ private:
     uint64_t discarded_ = 0;
     // Keys whose press was queued (accepted) or handed to a reader (delivered) and not released
     // since: their releases are never dropped, so the program never keeps a key down.
-    std::set<std::pair<uint8_t, uint16_t>> acceptedDown_;
-    std::set<std::pair<uint8_t, uint16_t>> deliveredDown_;
+    KeysDown acceptedDown_;
+    KeysDown deliveredDown_;
     uint64_t droppedLogged_ = 0;
     uint32_t word_ = 0;
     std::vector<HeldKey> table_;

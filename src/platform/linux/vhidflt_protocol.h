@@ -39,6 +39,10 @@ struct Reply {
 
 std::vector<uint8_t> EncodeRequest(const Request& request);
 std::vector<uint8_t> EncodeReply(const Reply& reply);
+// The same frame added to the end of `out`, with nothing allocated but what `out` grows by (the
+// daemon's outbox keeps its capacity, so a key event costs no allocation).
+void AppendReply(std::vector<uint8_t>& out, ReplyKind kind, uint32_t id, uint32_t status,
+                 std::span<const uint8_t> output = {});
 
 // Incremental decoding from a byte stream: Feed() appends what arrived, Next() takes one whole
 // frame off the front. A frame that breaks the rules (unknown kind, payload over kMaxPayload)
