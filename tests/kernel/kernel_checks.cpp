@@ -22,6 +22,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
+#include <fstream>
 #include <functional>
 #include <condition_variable>
 #include <memory>
@@ -1155,6 +1156,52 @@ pid_t StartDaemonWith(const std::vector<std::string>& args) {
     return pid;
 }
 
+// The nodes (hidraw and evdev) of the daemons' virtual HID devices whose phys names `seat`: the
+// HID devices on the virtual bus with the virtual device's ids, as the kernel lists them.
+std::vector<std::string> VirtualNodesAt(const std::string& seat) {
+    std::vector<std::string> nodes;
+    std::error_code ec;
+    for (const auto& hid : fs::directory_iterator("/sys/bus/hid/devices", ec)) {
+        if (hid.path().filename().string().rfind("0006:DEED:FEED.", 0) != 0) continue;
+        std::ifstream uevent(hid.path() / "uevent");
+        bool atSeat = false;
+        for (std::string line; std::getline(uevent, line);) atSeat |= line == "HID_PHYS=" + seat;
+        if (!atSeat) continue;
+        std::error_code rawError, inputError;
+        for (const auto& raw : fs::directory_iterator(hid.path() / "hidraw", rawError))
+            nodes.push_back("/dev/" + raw.path().filename().string());
+        for (const auto& input : fs::directory_iterator(hid.path() / "input", inputError)) {
+            std::error_code eventError;
+            for (const auto& event : fs::directory_iterator(input.path(), eventError)) {
+                const std::string name = event.path().filename().string();
+                if (name.rfind("event", 0) == 0) nodes.push_back("/dev/input/" + name);
+            }
+        }
+    }
+    return nodes;
+}
+
+// Each node of the virtual device at `seat` carries that seat for udev (ID_SEAT: logind's uaccess
+// and the seat's compositor go by it); both a hidraw node and an evdev node are there.
+void CheckVirtualDeviceSeat(const std::string& seat) {
+    Until(5000, [&] {
+        const auto nodes = VirtualNodesAt(seat);
+        return std::any_of(nodes.begin(), nodes.end(), [](const std::string& n) { return n.rfind("/dev/hidraw", 0) == 0; }) &&
+               std::any_of(nodes.begin(), nodes.end(), [](const std::string& n) { return n.rfind("/dev/input/", 0) == 0; });
+    });
+    [[maybe_unused]] int settled = std::system("udevadm settle --timeout=10");
+    bool hidraw = false, evdev = false, all = true;
+    std::string seen;
+    for (const std::string& node : VirtualNodesAt(seat)) {
+        const std::string given = UdevProperty(node, "ID_SEAT");
+        seen += node + "=" + (given.empty() ? "(none)" : given) + " ";
+        all &= given == seat;
+        hidraw |= node.rfind("/dev/hidraw", 0) == 0;
+        evdev |= node.rfind("/dev/input/", 0) == 0;
+    }
+    Check(hidraw && evdev && all, "the " + seat + " daemon's virtual device sits at " + seat + ": its hidraw and input nodes", seen);
+}
+
 // Run by udev_rule_check.sh while udevd runs: a keyboard that udev puts at seat1 is left alone by
 // the seat0 daemon and captured by a daemon for seat1, whose own devices udev puts at seat1 too.
 int RunSeatChecks() {
@@ -1203,6 +1250,8 @@ int RunSeatChecks() {
           "what the seat1 daemon passes on sits at seat1", otherPass);
     Check(!localPass.empty() && UdevProperty(localPass, "ID_SEAT") == "seat0",
           "what the seat0 daemon passes on sits at seat0", localPass);
+    CheckVirtualDeviceSeat("seat1");
+    CheckVirtualDeviceSeat("seat0");
     client0.reset();
     client1.reset();
     Check(StopDaemon(seat0) && StopDaemon(seat1), "both daemons stop cleanly");

@@ -45,13 +45,13 @@ required=(
   /usr/share/doc/tavelintools/copyright /usr/share/doc/tavelintools/changelog.gz
 )
 [[ -f "$repo/data/config.xml" ]] && required+=(/usr/share/tavelintools/config.xml)
-[[ -f "$repo/driver/system/vhidflt.service.in" ]] && required+=(/lib/systemd/system/vhidflt.service)
+[[ -f "$repo/driver/system/vhidflt.service.in" ]] && required+=(/lib/systemd/system/vhidflt.service /lib/systemd/system/vhidflt@.service)
 for rule in "$repo"/driver/system/*.rules; do
   [[ -f "$rule" ]] && required+=("/lib/udev/rules.d/$(basename "$rule")")
 done
 for f in "${required[@]}"; do grep -qxF "$f" "$work/files" || fail "the package lacks $f"; done
 # Nothing outside the standard places, no translation sources, nothing of the build tree.
-allowed='^/(etc|etc/xdg|etc/xdg/autostart|usr|usr/bin|usr/libexec|usr/share|lib|lib/systemd|lib/systemd/system|lib/udev|lib/udev/rules.d)$|^/usr/bin/(tavelintools|tavelinctl)$|^/usr/libexec/tavelintools(/|$)|^/usr/share/(tavelintools|applications|metainfo|icons|man|bash-completion|doc|doc/tavelintools)(/|$)|^/lib/systemd/system/vhidflt\.service$|^/lib/udev/rules\.d/[0-9]+-vhidflt\.rules$|^/etc/xdg/autostart/org\.tavelintools\.TavelinTools\.desktop$'
+allowed='^/(etc|etc/xdg|etc/xdg/autostart|usr|usr/bin|usr/libexec|usr/share|lib|lib/systemd|lib/systemd/system|lib/udev|lib/udev/rules.d)$|^/usr/bin/(tavelintools|tavelinctl)$|^/usr/libexec/tavelintools(/|$)|^/usr/share/(tavelintools|applications|metainfo|icons|man|bash-completion|doc|doc/tavelintools)(/|$)|^/lib/systemd/system/vhidflt@?\.service$|^/lib/udev/rules\.d/[0-9]+-vhidflt\.rules$|^/etc/xdg/autostart/org\.tavelintools\.TavelinTools\.desktop$'
 if grep -Ev "$allowed" "$work/files" > "$work/stray"; then fail "files outside the package's places: $(tr '\n' ' ' < "$work/stray")"; fi
 if grep -E '\.ts$|CMake|/build/' "$work/files" > "$work/stray"; then fail "build leftovers: $(tr '\n' ' ' < "$work/stray")"; fi
 # The service runs the daemon where the package puts it.
@@ -59,6 +59,16 @@ dpkg-deb -x "$deb" "$work/tree"
 if [[ -f "$work/tree/lib/systemd/system/vhidflt.service" ]]; then
   grep -q '^ExecStart=/usr/libexec/tavelintools/vhidflt' "$work/tree/lib/systemd/system/vhidflt.service" \
     || fail "the service unit does not start /usr/libexec/tavelintools/vhidflt"
+  # One daemon for each further seat: the same service with --seat, never a second one for seat0;
+  # /run/vhidflt, where every seat's socket is, outlives each of them.
+  seat_unit=$work/tree/lib/systemd/system/vhidflt@.service
+  grep -qx 'ExecStart=/usr/libexec/tavelintools/vhidflt --seat %i $VHIDFLT_OPTIONS' "$seat_unit" \
+    || fail "the per-seat unit does not start the daemon with --seat %i"
+  grep -qx 'ExecCondition=/usr/bin/test %i != seat0' "$seat_unit" || fail "the per-seat unit would run a second daemon for seat0"
+  for unit in vhidflt.service vhidflt@.service; do
+    grep -qx 'RuntimeDirectoryPreserve=yes' "$work/tree/lib/systemd/system/$unit" \
+      || fail "$unit removes /run/vhidflt, and the other seats' sockets with it, when it stops"
+  done
 fi
 # The desktop starts the installed program hidden in the tray; dpkg treats the entry as the
 # administrator's file (kept on upgrades, removed on purge).
