@@ -72,7 +72,7 @@ private:
         if (sd_bus_open_system(&bus) < 0) return kUnknown;
         // A stalled logind must not hold the daemon's loop for long.
         sd_bus_set_method_call_timeout(bus, 500 * 1000);
-        sd_bus_error error = SD_BUS_ERROR_NULL;
+        sd_bus_error error{};  // SD_BUS_ERROR_NULL, without its C compound literal
         sd_bus_message* reply = nullptr;
         std::string id = kUnknown;
         const int r = sd_bus_call_method(bus, "org.freedesktop.login1", "/org/freedesktop/login1",
