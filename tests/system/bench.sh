@@ -55,14 +55,16 @@ else
   conf=/root/.config/input-remapper
   mkdir -p "$conf/presets/$peer_name"
   printf '{"version": "1.5.0", "autoload": {}}\n' > "$conf/config.json"
-  printf '{\n    "mapping": {\n        "1,30,1": ["b", "keyboard"]\n    }\n}\n' > "$conf/presets/$peer_name/bench.json"
+  # The service knows keys by their evdev names only ("b" needs a desktop session's xmodmap).
+  printf '{\n    "mapping": {\n        "1,30,1": ["KEY_B", "keyboard"]\n    }\n}\n' > "$conf/presets/$peer_name/bench.json"
   { timeout 300 busctl call inputremapper.Control /inputremapper/Control inputremapper.Control set_config_dir s "$conf" &&
     timeout 300 busctl call inputremapper.Control /inputremapper/Control inputremapper.Control start_injecting ss "$peer_name" bench; } \
     > "$run/remapper.log" 2>&1 || { bad "input-remapper's service does not start the preset"; cat "$run/remapper.log" > /dev/ttyS0; }
   grep -q '^b true' "$run/remapper.log" || { bad "input-remapper's service refused the preset"; cat "$run/remapper.log" > /dev/ttyS0;
     journalctl -b -u input-remapper-daemon.service --no-pager -n 30 > /dev/ttyS0 2>&1; }
   peer_replaces() { "$keys" probe "$peer" "$USAGE_A" 400 > "$last_probe" 2>&1; [ "$(pressed_codes)" = "$KEY_B " ]; }
-  until_ms 30000 peer_replaces || { bad "input-remapper's preset never gave B for A"; cat "$last_probe" > /dev/ttyS0; }
+  until_ms 30000 peer_replaces || { bad "input-remapper's preset never gave B for A"; cat "$last_probe" > /dev/ttyS0;
+    journalctl -b -u input-remapper-daemon.service --no-pager -n 30 > /dev/ttyS0 2>&1; }
   : > "$run/ours"; : > "$run/peer"
   for i in $(seq "$rounds"); do
     for who in ours peer; do
