@@ -6,7 +6,8 @@
 # - remap-vs-peer: a key typed on the USB keyboard to its replacement on the system's input, ours
 #   (the daemon and the program, A gives B) against input-remapper's (its service and a preset
 #   giving B for A) on a second gadget keyboard identical but for the product id, which our
-#   daemon leaves alone; taking turns, ROUNDS each.
+#   daemon leaves alone; taking turns, ROUNDS each; beside them the second keyboard's A before
+#   anybody remaps it (the emulated USB path and the kernel alone).
 uptime_ms() { awk '{printf "%d", $1 * 1000}' /proc/uptime; }
 median_p99() {  # numbers on stdin -> "median p99"
   sort -n | awk '{v[NR] = $1} END {if (NR == 0) {print "none none"; exit}
@@ -42,6 +43,14 @@ gadget peer 0x7e81 dummy_udc.1 || bad "cannot plug in the second keyboard's gadg
 peer=$(hidg_of peer kbd)
 until_ms 60000 hidraw_of 1A2C:7E81 00 > /dev/null || bad "the second keyboard did not appear"
 udevadm settle --timeout=60
+# The same key on the second keyboard before anybody remaps it: what the emulated USB path and the
+# kernel alone cost, beside which both remappers' figures are read.
+: > "$run/alone"
+for i in $(seq "$rounds"); do
+  "$keys" probe "$peer" "$USAGE_A" 1000 > "$last_probe" 2>&1
+  [ "$(pressed_codes)" = "$KEY_A " ] && awk '$1 == "first" {print $3}' "$last_probe" >> "$run/alone"
+done
+read -r alone_median alone_p99 <<< "$(median_p99 < "$run/alone")"
 if ! systemctl start input-remapper-daemon.service; then
   bad "input-remapper's service does not start"
   journalctl -b -u input-remapper-daemon.service --no-pager -n 30 > /dev/ttyS0 2>&1
@@ -79,6 +88,7 @@ else
   out "bench remap-vs-peer: USB key report -> replacement key event, $(wc -l < "$run/ours") and $(wc -l < "$run/peer") of $rounds rounds replaced"
   out "bench   ours (vhidflt + the program)  median ${ours_median} us, p99 ${ours_p99} us"
   out "bench   input-remapper 1.5             median ${peer_median} us, p99 ${peer_p99} us"
+  out "bench   the keyboard alone (A as A)    median ${alone_median} us, p99 ${alone_p99} us ($(wc -l < "$run/alone") of $rounds rounds)"
   if [ "$ours_median" != none ] && [ "$peer_median" != none ]; then
     met=$(awk -v o="$ours_median" -v p="$peer_median" 'BEGIN {print (o <= p / 2) ? "yes" : "no"}')
     bench_line remap-vs-peer "$ours_median" "$peer_median" us "at most half of input-remapper's median (same boot, taking turns; p99 ours ${ours_p99}us, peer ${peer_p99}us)" "$met"
