@@ -1343,13 +1343,18 @@ int RunHostileChecks(int events) {
             }
         ::close(fd);
     }));
-    // A client that writes and never reads its replies.
-    hostile.push_back(Hostile([] {
+    // A client that writes and never reads its replies. Each time the daemon ends its connection
+    // (its send fails) it says so on a pipe: the daemon's log may leave that line out among the
+    // other hostile clients' lines.
+    int ended[2];
+    ::pipe2(ended, O_CLOEXEC | O_NONBLOCK);
+    hostile.push_back(Hostile([ended] {
         int fd = RawConnect();
         if (fd < 0) return;
         auto one = RawRequest(1, tavelin::IOCTL_FLT_SET_WORD, {0, 0, 0, 0});
         while (::send(fd, one.data(), one.size(), MSG_NOSIGNAL) > 0) {
         }
+        [[maybe_unused]] ssize_t said = ::write(ended[1], "x", 1);
         ::close(fd);
     }));
     // A client that floods event reads.
@@ -1382,13 +1387,19 @@ int RunHostileChecks(int events) {
     const auto latency = typeAndRead(events);
     const double seconds = std::chrono::duration<double>(Clock::now() - start).count();
     const double cpu = CpuSeconds(daemon) - cpuBefore;
+    // The never-reading client fills its socket and the daemon's bound for it: given time, it is
+    // disconnected (the wait only guards against a daemon that never does).
+    pollfd endedOnce{ended[0], POLLIN, 0};
+    const bool neverReaderEnded = ::poll(&endedOnce, 1, 20000) == 1;
     for (pid_t pid : hostile) ::kill(pid, SIGKILL);
     for (pid_t pid : hostile) ::waitpid(pid, nullptr, 0);
 
     Check(latency.size() == static_cast<size_t>(events),
           "under hostile clients every key event reaches the well-behaved client, in order",
           std::to_string(latency.size()) + " of " + std::to_string(events));
-    Check(DaemonLogged("does not read its replies"), "the client that never reads is disconnected");
+    Check(neverReaderEnded, "the client that never reads is disconnected");
+    ::close(ended[0]);
+    ::close(ended[1]);
     Check(DaemonLogged("only the connection that sent the key table reads key events"),
           "the client that floods event reads without the table is refused them");
     Check(DaemonLogged("clients are connected"), "connections beyond the bound are closed as they arrive");
