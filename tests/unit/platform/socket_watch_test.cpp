@@ -33,6 +33,10 @@ struct Changes {
         }
         changed.notify_all();
     }
+    int Count() {
+        std::lock_guard lock(mutex);
+        return count;
+    }
     // Waits (real time, as a guard against a hang only) until more than `seen` changes came.
     int AwaitMoreThan(int seen) {
         std::unique_lock lock(mutex);
@@ -68,7 +72,7 @@ TEST(SocketWatchTest, TheSocketIsSeenWheneverItAppearsEvenWhenItsFoldersComeFirs
 
     // Something else in a watched folder is not the daemon.
     std::ofstream(scratch.path() / "unrelated") << "x";
-    int seen = changes.count;
+    int seen = changes.Count();
     std::filesystem::create_directory(run);
     seen = changes.AwaitMoreThan(seen);
     EXPECT_EQ(seen, 1);
