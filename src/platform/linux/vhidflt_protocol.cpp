@@ -34,11 +34,10 @@ std::vector<uint8_t> EncodeReply(const Reply& reply) {
 
 void AppendReply(std::vector<uint8_t>& out, ReplyKind kind, uint32_t id, uint32_t status,
                  std::span<const uint8_t> output) {
-    uint8_t header[kReplyHeaderBytes];
-    const uint32_t fields[] = {static_cast<uint32_t>(kind), id, status, static_cast<uint32_t>(output.size())};
-    for (size_t field = 0; field < 4; ++field)
-        for (size_t i = 0; i < 4; ++i) header[4 * field + i] = static_cast<uint8_t>(fields[field] >> (8 * i));
-    out.insert(out.end(), header, header + kReplyHeaderBytes);
+    PutU32(out, static_cast<uint32_t>(kind));
+    PutU32(out, id);
+    PutU32(out, status);
+    PutU32(out, static_cast<uint32_t>(output.size()));
     out.insert(out.end(), output.begin(), output.end());
 }
 
