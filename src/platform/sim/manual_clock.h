@@ -30,17 +30,23 @@ public:
     int Waiters() const;
     // Blocks (in real time) until at least `count` waits are blocked on this clock.
     void AwaitWaiters(int count) const;
+    // Blocks (in real time) until every wait blocked on this clock has looked at it since it last
+    // moved and found its end not come: after an advance, the waits still counted by Waiters()
+    // are those the new time did not end (a wait the advance ended may still be on its way out).
+    void AwaitSettled() const;
 
 private:
     struct Waiter {
         std::mutex* mutex;
         std::condition_variable* cv;
+        uint64_t seen = 0;  // the move the waiter last found its wait not over at (waitersMutex_)
     };
     bool Block(std::unique_lock<std::mutex>& lock, std::condition_variable& cv, const std::function<bool()>& ready,
                const std::function<bool()>& expired);
     void NotifyAll();
 
     std::atomic<uint64_t> nanos_;
+    std::atomic<uint64_t> moves_{1};  // counts Advance and Set, each after the time has changed
     std::atomic<bool> autoAdvance_{false};
     mutable std::mutex waitersMutex_;
     mutable std::condition_variable waitersChanged_;

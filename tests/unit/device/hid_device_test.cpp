@@ -2,7 +2,11 @@
 
 #include <gtest/gtest.h>
 
+#include <chrono>
+#include <condition_variable>
 #include <future>
+#include <map>
+#include <mutex>
 #include <thread>
 
 #include "platform/diagnostics.h"
@@ -16,6 +20,38 @@ namespace {
 using testing::TestHidDevice;
 using testing::VendorInterface;
 
+// Named locks that count, by name, the threads inside Lock that have not got the lock yet: a
+// test sees that a thread has reached a lock another thread holds.
+class WatchedLocks final : public NamedLocks {
+public:
+    void Lock(const std::string& name) override {
+        Count(name, +1);
+        inner_.Lock(name);
+        Count(name, -1);
+    }
+    void Unlock(const std::string& name) override { inner_.Unlock(name); }
+    // Blocks until `count` threads wait for `name`; false after 10 s of real time (a guard
+    // against a hang, not a timing rule).
+    bool AwaitWaiting(const std::string& name, int count) {
+        std::unique_lock lock(mutex_);
+        return changed_.wait_for(lock, std::chrono::seconds(10), [&] { return waiting_[name] >= count; });
+    }
+
+private:
+    void Count(const std::string& name, int step) {
+        {
+            std::lock_guard lock(mutex_);
+            waiting_[name] += step;
+        }
+        changed_.notify_all();
+    }
+
+    ProcessNamedLocks inner_;
+    std::mutex mutex_;
+    std::condition_variable changed_;
+    std::map<std::string, int> waiting_;
+};
+
 class HidDeviceTest : public ::testing::Test {
 protected:
     void Plug(std::vector<SimHidInterface> interfaces) {
@@ -26,7 +62,7 @@ protected:
     ManualClock clock;
     std::shared_ptr<SimWorld> world = std::make_shared<SimWorld>(clock);
     std::shared_ptr<HidPort> port = world->hidPort();
-    ProcessNamedLocks locks;
+    WatchedLocks locks;
     std::shared_ptr<TestHidDevice> device;
     HidDevice hid{*port, locks};
 };
@@ -205,8 +241,10 @@ TEST_F(HidDeviceTest, TwoThreadsWritingNeverOverlap) {
     auto first = std::async(std::launch::async, [&] { return hid.Write(&a); });
     device->AwaitWritesStarted(1);
     auto second = std::async(std::launch::async, [&] { return hid.Write(&b); });
-    // However long the second thread runs, its write cannot reach the device while the first holds
-    // the write lock; it starts only once the first has returned.
+    // The second write waits for the lock the first holds, and goes to the device only once the
+    // first has returned.
+    EXPECT_TRUE(locks.AwaitWaiting("HidDevice::Write", 1)) << "the second write never waited for the write lock";
+    EXPECT_EQ(device->Exchanges().size(), 1u);
     device->ReleaseOneWrite();
     EXPECT_EQ(first.get(), 8);
     device->AwaitWritesStarted(2);

@@ -292,17 +292,31 @@ TEST_F(PlaybackTest, UntilAnyKeyStopsOnItsOwnKeyAndTheNextPressStartsAgain) {
     EXPECT_EQ(RunUntil("wait 7"), (Log{"key 07:0004 down", "wait 7"}));
 }
 
-// The stopping press may come before the playback thread has picked the playback up or after:
-// either way nothing plays afterwards.
-TEST_F(PlaybackTest, APlaybackStoppedBeforeItsFirstPassLeavesNothingPlaying) {
+// The stopping press may come before the playback thread has picked the playback up or after its
+// first key: either way nothing plays afterwards, and the next press starts the macro again.
+TEST_F(PlaybackTest, APlaybackStoppedBeforeOrAfterItsFirstPassLeavesNothingPlaying) {
     Assign(Macro(kX, kPlayUntilPressedAgain, 1, {Down(kA, 7)}));
-    Press(kX, true);
-    Press(kX, false);
-    Press(kX, true);  // stops it, perhaps before it played anything
-    EXPECT_EQ(engine->PlayingAssignment().code, 0);
-    Press(kX, false);
-    Press(kX, true);  // so this press starts it again instead of stopping a playback that is gone
-    EXPECT_EQ(engine->PlayingAssignment().code, static_cast<int32_t>(Key(kX)));
+    for (const bool pickedUp : {false, true}) {
+        SCOPED_TRACE(pickedUp ? "stopped while it plays" : "stopped before the playback thread picked it up");
+        if (!pickedUp) clock.HoldWaits();  // the thread has not run since the hand-off
+        Press(kX, true);
+        EXPECT_EQ(engine->PlayingAssignment().code, static_cast<int32_t>(Key(kX)));
+        if (pickedUp) EXPECT_EQ(RunUntil("wait 7"), (Log{"key 07:0004 down", "wait 7"}));
+        else EXPECT_EQ(Rest(), Log{});
+        Press(kX, false);
+        Press(kX, true);  // stops it
+        EXPECT_EQ(engine->PlayingAssignment().code, 0);
+        EXPECT_EQ(Rest(), pickedUp ? (Log{"key 07:0004 up", "wait forever"}) : Log{});
+        clock.ReleaseWaits();
+        Press(kX, false);
+        Press(kX, true);  // starts it again instead of stopping a playback that is gone
+        EXPECT_EQ(engine->PlayingAssignment().code, static_cast<int32_t>(Key(kX)));
+        EXPECT_EQ(RunUntil("wait 7"), (Log{"key 07:0004 down", "wait 7"}));
+        Press(kX, false);
+        Press(kX, true);
+        EXPECT_EQ(Rest(), (Log{"key 07:0004 up", "wait forever"}));
+        Press(kX, false);
+    }
 }
 
 TEST_F(PlaybackTest, EndlessPlaybackWithoutItemsWaitsForItsStopInsteadOfSpinning) {

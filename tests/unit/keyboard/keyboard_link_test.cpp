@@ -170,7 +170,8 @@ TEST_F(LinkTest, SpacingIsNeverShortByTheFractionOfATick) {
     auto waited = std::async(std::launch::async, [&] { link->WaitCommandSpacing(); });
     clock.AwaitWaiters(1);
     clock.AdvanceNanos(899'999);
-    EXPECT_EQ(waited.wait_for(std::chrono::seconds(0)), std::future_status::timeout) << "1 ns short";
+    clock.AwaitSettled();  // the wait has seen the new time
+    EXPECT_EQ(clock.Waiters(), 1) << "1 ns short";
     clock.AdvanceNanos(1);
     waited.get();
     EXPECT_EQ(clock.Nanos() - marked, kCommandSpacingMs * kNanosPerMs);

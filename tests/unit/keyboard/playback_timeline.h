@@ -6,7 +6,9 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <atomic>
 #include <chrono>
+#include <functional>
 #include <condition_variable>
 #include <memory>
 #include <mutex>
@@ -45,7 +47,9 @@ private:
     std::vector<std::string> entries_;
 };
 
-// A ManualClock whose waits are logged when they begin to block.
+// A ManualClock whose waits are logged when they begin to block. While waits are held, a waiting
+// thread does not see its condition come true, as a thread the system has not run yet would not:
+// a test decides what happens before the thread goes on.
 class TimelineClock final : public Clock {
 public:
     TimelineClock(ManualClock& time, Timeline& timeline) : time_(time), timeline_(timeline) {}
@@ -54,26 +58,41 @@ public:
     uint64_t Nanos() const override { return time_.Nanos(); }
     bool WaitFor(std::unique_lock<std::mutex>& lock, std::condition_variable& cv, uint32_t ms,
                  const std::function<bool()>& ready) override {
-        if (ready()) return true;
+        auto seen = Seen(ready);
+        if (seen()) return true;
         timeline_.Add(ms == kInfinite ? "wait forever" : "wait " + std::to_string(ms));
-        return time_.WaitFor(lock, cv, ms, ready);
+        return time_.WaitFor(lock, cv, ms, seen);
     }
     // Logged as the milliseconds left until the deadline (a fraction would show as its own
     // nanoseconds, which no playback asks for).
     bool WaitUntil(std::unique_lock<std::mutex>& lock, std::condition_variable& cv, uint64_t deadline,
                    const std::function<bool()>& ready) override {
-        if (ready()) return true;
+        auto seen = Seen(ready);
+        if (seen()) return true;
         const uint64_t left = deadline - std::min(deadline, time_.Nanos());
         timeline_.Add(deadline == kNoDeadline ? "wait forever"
                       : left % kNanosPerMs == 0
                           ? "wait " + std::to_string(left / kNanosPerMs)
                           : "wait " + std::to_string(left) + "ns");
-        return time_.WaitUntil(lock, cv, deadline, ready);
+        return time_.WaitUntil(lock, cv, deadline, seen);
+    }
+
+    // Holds the waits blocked now and later until ReleaseWaits; their deadlines still end them.
+    void HoldWaits() { held_ = true; }
+    // Lets the held waits look at their conditions again.
+    void ReleaseWaits() {
+        held_ = false;
+        time_.AdvanceNanos(0);  // wakes every wait on the clock
     }
 
 private:
+    std::function<bool()> Seen(const std::function<bool()>& ready) const {
+        return [this, &ready] { return !held_.load() && ready(); };
+    }
+
     ManualClock& time_;
     Timeline& timeline_;
+    std::atomic<bool> held_{false};
 };
 
 // The virtual HID device of the sim, logging what each carrier made the system receive.

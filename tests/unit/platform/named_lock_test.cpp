@@ -1,15 +1,16 @@
 #include <gtest/gtest.h>
 
+#include <poll.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
 #include <atomic>
-#include <chrono>
 #include <filesystem>
 #include <thread>
 
 #include "platform/linux/file_named_locks.h"
+#include "support/asleep.h"
 
 namespace tavelin {
 namespace {
@@ -63,12 +64,17 @@ TEST_F(FileNamedLocksTest, ReentrantForTheHoldingThreadExclusiveForOthers) {
     locks.Lock("HidDevice::Open");
     locks.Lock("HidDevice::Open");  // the same thread takes it again
     std::atomic<bool> taken{false};
+    std::atomic<pid_t> otherId{0};
     std::thread other([&] {
+        otherId = test_support::ThisThreadId();
         ScopedNamedLock hold(locks, "HidDevice::Open");
         taken = true;
     });
     locks.Unlock("HidDevice::Open");
-    std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    // The other thread has come to the lock and sleeps there (nothing else it does sleeps), or
+    // it has taken the lock.
+    EXPECT_TRUE(test_support::AwaitAsleepOrFinished(test_support::ThreadProc(otherId), SYS_futex,
+                                                    [&] { return taken.load(); }));
     EXPECT_FALSE(taken.load());  // still held once
     locks.Unlock("HidDevice::Open");
     other.join();
@@ -89,12 +95,14 @@ TEST_F(FileNamedLocksTest, ExcludesAnotherProcess) {
         _exit(0);
     }
     ::close(pipeFds[1]);
-    // The child blocks while we hold the lock: nothing arrives for a while.
-    fd_set set;
-    FD_ZERO(&set);
-    FD_SET(pipeFds[0], &set);
-    timeval timeout{0, 100000};
-    EXPECT_EQ(::select(pipeFds[0] + 1, &set, nullptr, nullptr, &timeout), 0);
+    // The child sleeps in flock while we hold the lock, and has written nothing.
+    auto written = [&] {
+        pollfd ready{pipeFds[0], POLLIN, 0};
+        return ::poll(&ready, 1, 0) != 0;
+    };
+    const std::string childProc = "/proc/" + std::to_string(child);
+    EXPECT_TRUE(test_support::AwaitAsleepOrFinished([&] { return childProc; }, SYS_flock, written));
+    EXPECT_FALSE(written()) << "the child took the lock we hold";
     locks.Unlock("HidDevice::Write");
     char c = 0;
     EXPECT_EQ(::read(pipeFds[0], &c, 1), 1);

@@ -16,6 +16,7 @@
 #include "control_server.h"
 #include "platform/filter_contract.h"
 #include "platform/linux/vhidflt_transport.h"
+#include "support/asleep.h"
 
 namespace vhidflt {
 namespace {
@@ -312,8 +313,16 @@ TEST_F(ControlTransportTest, CancelDuringTheEndRoutineReturnsAfterIt) {
               IssueStatus::Pending);
     PostKey({0x07, 0x0004, true});
     started.get_future().wait();
-    auto cancelling = std::async(std::launch::async, [&] { read->Cancel(); });
-    EXPECT_EQ(cancelling.wait_for(std::chrono::milliseconds(50)), std::future_status::timeout);
+    std::atomic<pid_t> cancellerId{0};
+    auto cancelling = std::async(std::launch::async, [&] {
+        cancellerId = tavelin::test_support::ThisThreadId();
+        read->Cancel();
+    });
+    auto cancelled = [&] { return cancelling.wait_for(std::chrono::seconds(0)) == std::future_status::ready; };
+    // The cancel sleeps (on the routine, the only thing it can wait for here) or has returned.
+    EXPECT_TRUE(tavelin::test_support::AwaitAsleepOrFinished(tavelin::test_support::ThreadProc(cancellerId),
+                                                             SYS_futex, cancelled));
+    EXPECT_FALSE(cancelled()) << "Cancel returned while the end routine ran";
     release.set_value();
     cancelling.get();
     EXPECT_TRUE(finished);
