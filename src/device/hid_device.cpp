@@ -2,6 +2,7 @@
 
 #include <cerrno>
 #include <cstring>
+#include <string>
 #include <vector>
 
 #include "device/hid_discovery.h"
@@ -11,7 +12,15 @@ namespace tavelin {
 namespace {
 
 constexpr uint32_t kInvalidHandleValue = 0xFFFFFFFFu;
-constexpr int kErrorIoPending = 997;  // the write did not finish at once and is waited for
+
+// A write's failure code as text: an errno value here, a system error code on Windows.
+std::string WriteErrorText(int error) {
+#ifdef _WIN32
+    return "system error " + std::to_string(error);
+#else
+    return std::strerror(error);
+#endif
+}
 
 }  // namespace
 
@@ -70,7 +79,7 @@ int32_t HidDevice::Open(const char* path, uint32_t access) {
     const uint32_t desired = (access & 0xFF000000u) | (access & 0xFFu);
     std::string error;
     std::shared_ptr<HidHandle> handle = port_.Open(path, desired, &error);
-    Diagnostic("open dev: %08x\n", handle ? handle->Value() : kInvalidHandleValue);
+    if (handle) Diagnostic("hid open: %s: handle %08x\n", path, handle->Value());
     if (!handle) {
         std::lock_guard state(stateMutex_);
         state_ = HandleState::Invalid;
@@ -80,6 +89,7 @@ int32_t HidDevice::Open(const char* path, uint32_t access) {
         };
         lastOpenDenied_ = endsWith(std::strerror(EACCES)) || endsWith(std::strerror(EPERM));
         lastOpenError_ = error.empty() ? std::string("open ") + path + ": failed" : error;
+        Diagnostic("hid open: %s\n", lastOpenError_.c_str());
         return 0;
     }
     // Capabilities through a second handle with no access rights, as a query-only open.
@@ -138,12 +148,10 @@ int32_t HidDevice::WriteBytes(const uint8_t* data, size_t length) {
     std::shared_ptr<HidHandle> handle = CurrentHandle(&state, &value);
     size_t written = 0;
     if (data && state != HandleState::Null) {
-        Diagnostic("写(异步)USB设备 handle=%08x, data=%08x, len=%d, timeout=%d\n", value,
-                   static_cast<uint32_t>(reinterpret_cast<uintptr_t>(data)), static_cast<int>(length),
-                   static_cast<int>(kHidWriteTimeoutMs));
         const uint16_t outputLength = Capabilities().outputReportByteLength;
         if (outputLength != 0 && outputLength < length) length = outputLength;
-        Diagnostic("正在写入... %d\n", static_cast<int>(length));
+        Diagnostic("hid write: handle %08x, %d bytes, waiting at most %d ms\n", value, static_cast<int>(length),
+                   static_cast<int>(kHidWriteTimeoutMs));
         HidWriteResult result;
         if (handle) {
             result = handle->Write(std::span<const uint8_t>(data, length), kHidWriteTimeoutMs);
@@ -152,19 +160,19 @@ int32_t HidDevice::WriteBytes(const uint8_t* data, size_t length) {
         }
         switch (result.status) {
             case HidWriteResult::Status::Completed:
-                if (!result.completedAtOnce) Diagnostic("asynchronous write succeed : %d\n", value);
+                if (!result.completedAtOnce) Diagnostic("hid write: handle %08x: done after a wait\n", value);
                 written = result.written;
                 break;
             case HidWriteResult::Status::TimedOut:
-                Diagnostic("写文件错误(%04x,%d)\n", value, kErrorIoPending);
-                Diagnostic("超时索引错误\n");
+                Diagnostic("hid write: handle %08x not done within %d ms: abandoned, the next write waits for it\n",
+                           value, static_cast<int>(kHidWriteTimeoutMs));
                 break;
             case HidWriteResult::Status::Failed:
-                Diagnostic("写文件错误(%04x,%d)\n", value, result.error);
+                Diagnostic("hid write: handle %08x failed: %s\n", value, WriteErrorText(result.error).c_str());
                 break;
         }
     }
-    Diagnostic("已写长度为 %d\n", static_cast<int>(written));
+    Diagnostic("hid write: %d bytes written\n", static_cast<int>(written));
     return static_cast<int32_t>(written);
 }
 

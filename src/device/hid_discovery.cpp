@@ -97,15 +97,15 @@ HidInterfaceList FindHidInterfaces(HidPort& port, int32_t vendorId, int32_t prod
     if (productIdCount == 0 && vendorId <= 0) return nullptr;
 
     const std::string guid = GuidText(kHidInterfaceClass);
-    Diagnostic("got classs: guid={%s}\n", guid.c_str());
+    Diagnostic("hid discovery: interfaces of class {%s}\n", guid.c_str());
     HidInterfaceList head;
     HidInterfaceRecord* tail = nullptr;
     const auto entries = port.EnumerateInterfaces();
     for (size_t index = 0; index < entries.size(); ++index) {
         const auto& entry = entries[index];
-        Diagnostic("enum interface: guid={%s} index=%d\n", guid.c_str(), static_cast<int>(index));
+        Diagnostic("hid discovery: interface %d: %s\n", static_cast<int>(index), entry.path.c_str());
         if (entry.path.empty()) {
-            Diagnostic("获取接口信息失败\n");
+            Diagnostic("hid discovery: interface %d has no path: skipped\n", static_cast<int>(index));
             continue;
         }
         auto ids = ParseInterfacePath(entry.path);
@@ -136,8 +136,14 @@ HidInterfaceList FindHidInterfaces(HidPort& port, int32_t vendorId, int32_t prod
         // interface this user may not open for reading and writing is still identified through a
         // query-only open, so that the real open can say why it is refused.
         auto handle = port.Open(entry.path, kHidReadWriteShared);
-        Diagnostic("open dev: %08x\n", handle ? handle->Value() : 0xFFFFFFFFu);
-        if (!handle) handle = port.Open(entry.path, kHidReadWriteShared & 0xFFu);
+        if (handle) {
+            Diagnostic("hid discovery: %s: handle %08x\n", entry.path.c_str(), handle->Value());
+        } else {
+            handle = port.Open(entry.path, kHidReadWriteShared & 0xFFu);
+            Diagnostic(handle ? "hid discovery: %s: not open for reading and writing; identified through a query-only open\n"
+                              : "hid discovery: %s: cannot be opened; listed without its release and usages\n",
+                       entry.path.c_str());
+        }
         if (!handle) continue;
         HidAttributes attributes;
         if (handle->GetAttributes(attributes)) record->releaseNumber = attributes.versionNumber;

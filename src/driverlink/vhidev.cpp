@@ -47,34 +47,39 @@ bool VHidev::OpenVirtualDevice() {
     std::vector<HidInterfaceEntry> interfaces;
     if (port_) interfaces = port_->EnumerateInterfaces();
     if (interfaces.empty()) {
-        Diagnostic("Error: No active device interfaces found.\n Is the sample driver loaded?");
+        Diagnostic("virtual device: no HID interface present\n");
         return false;
     }
-    Diagnostic("\n....looking for our HID device (with UP=0x%04X and Usage=0x%02X)\n", kUsagePage, kUsage);
+    Diagnostic("virtual device: looking for %04x:%04x with usage page 0x%04X, usage 0x%02X among %d interfaces\n",
+               kVendorId, kProductId, kUsagePage, kUsage, static_cast<int>(interfaces.size()));
     for (const auto& entry : interfaces) {
+        const char* path = entry.path.c_str();
         std::string error;
         auto handle = port_->Open(entry.path, kHidReadWriteShared, &error);
         if (!handle) {
-            Diagnostic("Warning: CreateFile failed: %s\n", error.c_str());
+            Diagnostic("virtual device: skipped, %s\n", error.empty() ? path : error.c_str());
             continue;
         }
         HidAttributes attributes;
         if (!handle->GetAttributes(attributes)) {
-            Diagnostic("Error: HidD_GetAttributes failed \n");
+            Diagnostic("virtual device: %s skipped: its vendor and product cannot be read\n", path);
             continue;
         }
-        Diagnostic("Device Attributes - PID: 0x%x, VID: 0x%x \n", attributes.productId, attributes.vendorId);
         if (attributes.vendorId != kVendorId || attributes.productId != kProductId) {
-            Diagnostic("Device attributes doesn't match the sample \n");
+            Diagnostic("virtual device: %s skipped: it is %04x:%04x\n", path, attributes.vendorId, attributes.productId);
             continue;
         }
         HidCapabilities capabilities;
         if (!handle->GetCapabilities(capabilities)) {
-            Diagnostic("Error: HidP_GetCaps failed \n");
+            Diagnostic("virtual device: %s skipped: its usages cannot be read\n", path);
             continue;
         }
-        if (capabilities.usagePage != kUsagePage || capabilities.usage != kUsage) continue;
-        Diagnostic("Success: Found my device.. \n");
+        if (capabilities.usagePage != kUsagePage || capabilities.usage != kUsage) {
+            Diagnostic("virtual device: %s skipped: usage page 0x%04X, usage 0x%02X\n", path, capabilities.usagePage,
+                       capabilities.usage);
+            continue;
+        }
+        Diagnostic("virtual device: %s found\n", path);
         deviceHandle = std::move(handle);  // the last match wins
     }
     return deviceHandle != nullptr;

@@ -72,10 +72,12 @@ TEST(TavelinctlInfo, DiagnosticsAreSilentUnlessAskedForAndThenGoToStandardError)
         auto run = Tavelinctl(std::string(args) + "--platform sim-wired info", env);
         EXPECT_EQ(run.status, 0);
         EXPECT_EQ(run.out, output) << args << env;
-        EXPECT_EQ(run.err.find("got classs: guid={4d1e55b2-f16f-11cf-88cb001111000030}\n") != std::string::npos,
+        EXPECT_EQ(run.err.find("hid discovery: interfaces of class {4d1e55b2-f16f-11cf-88cb001111000030}\n") !=
+                      std::string::npos,
                   shown) << args << env << run.err;
         // A write that went through is no error.
-        EXPECT_EQ(run.err.find("写文件错误"), std::string::npos) << run.err;
+        EXPECT_EQ(run.err.find(" failed: "), std::string::npos) << run.err;
+        EXPECT_EQ(run.err.find(" not done within "), std::string::npos) << run.err;
     }
 }
 

@@ -185,14 +185,13 @@ TEST_F(HidDeviceTest, WriteDiagnostics) {
     hid.Write(&report);
     SetDiagnosticSink({});
     // A write that went through logs no error.
-    ASSERT_EQ(lines.size(), 6u);
-    EXPECT_EQ(lines[0], "已写长度为 0\n");
-    EXPECT_EQ(lines[1], "open dev: 00000100\n");
-    EXPECT_EQ(lines[2].rfind("写(异步)USB设备 handle=00000100, data=", 0), 0u) << lines[2];
-    EXPECT_NE(lines[2].find(", len=8, timeout=3000\n"), std::string::npos) << lines[2];
-    EXPECT_EQ(lines[3], "正在写入... 8\n");
-    EXPECT_EQ(lines[4], "asynchronous write succeed : 256\n");
-    EXPECT_EQ(lines[5], "已写长度为 8\n");
+    EXPECT_EQ(lines, (std::vector<std::string>{
+                         "hid write: 0 bytes written\n",
+                         "hid open: hid#vid_1a2c&pid_7e80&mi_01&col07#t/0: handle 00000100\n",
+                         "hid write: handle 00000100, 8 bytes, waiting at most 3000 ms\n",
+                         "hid write: handle 00000100: done after a wait\n",
+                         "hid write: 8 bytes written\n",
+                     }));
 }
 
 TEST_F(HidDeviceTest, TimedOutWriteReturnsZeroAndTheNextWriteWaitsForIt) {
@@ -210,8 +209,10 @@ TEST_F(HidDeviceTest, TimedOutWriteReturnsZeroAndTheNextWriteWaitsForIt) {
     clock.AwaitWaiters(1);
     clock.Advance(kHidWriteTimeoutMs);
     EXPECT_EQ(first.get(), 0);
-    EXPECT_EQ(lines.back(), "已写长度为 0\n");
-    EXPECT_EQ(lines[lines.size() - 2], "超时索引错误\n");
+    ASSERT_GE(lines.size(), 2u);
+    EXPECT_EQ(lines.back(), "hid write: 0 bytes written\n");
+    EXPECT_EQ(lines[lines.size() - 2],
+              "hid write: handle 00000100 not done within 3000 ms: abandoned, the next write waits for it\n");
 
     auto second = std::async(std::launch::async, [&] {
         HidPayloadBytes payload{};

@@ -148,9 +148,10 @@ TEST_F(Discovery, ProbeFillsReleaseAndUsageOrLeavesZeros) {
     EXPECT_FALSE(held.next);
 
     ASSERT_EQ(lines.size(), 1u + 7u + 2u);
-    EXPECT_EQ(lines[0], "got classs: guid={4d1e55b2-f16f-11cf-88cb001111000030}\n");
-    EXPECT_EQ(lines[1], "enum interface: guid={4d1e55b2-f16f-11cf-88cb001111000030} index=0\n");
-    EXPECT_EQ(lines[9], "open dev: ffffffff\n");
+    EXPECT_EQ(lines[0], "hid discovery: interfaces of class {4d1e55b2-f16f-11cf-88cb001111000030}\n");
+    EXPECT_EQ(lines[1].rfind("hid discovery: interface 0: ", 0), 0u) << lines[1];
+    EXPECT_EQ(lines[9], "hid discovery: " + held.devicePath +
+                            ": not open for reading and writing; identified through a query-only open\n");
 }
 
 }  // namespace
