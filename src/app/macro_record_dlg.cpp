@@ -99,7 +99,7 @@ MacroRecordDlg::MacroRecordDlg(FilterMonitor& channel, MacroStore& store, const 
 }
 
 MacroRecordDlg::~MacroRecordDlg() {
-    // The listener leaves first: once it is gone the capture thread no longer posts to this window.
+    // The listener leaves first: once it is gone no key event is posted to this window any more.
     recorder_.reset();
 }
 

@@ -44,7 +44,8 @@ namespace tavelin::app {
 class MessageBoxSaveReporter;
 class UiPackage;
 
-// A captured key event on its way from the capture thread to the window.
+// A captured key event on its way from the thread where the capture driver's read ended to the
+// window.
 class CapturedKeyEvent : public QEvent {
 public:
     static constexpr QEvent::Type kType = static_cast<QEvent::Type>(QEvent::User + 1);
@@ -87,7 +88,8 @@ public:
 
     void OnMacroGroupClicked(int32_t row, const QString& name) override;
 
-    // What the recorder asks of the window. PostCapturedEvent runs on the capture thread.
+    // What the recorder asks of the window. PostCapturedEvent runs where the capture driver's read
+    // ends (the transport's thread).
     void PostCapturedEvent(uint32_t keyCode, int32_t pressed, int32_t time) override;
     int32_t OpenTab() const override;
     bool RecordChecked() const override;

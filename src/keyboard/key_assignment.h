@@ -23,11 +23,11 @@
 // A delay is at most kMaxItemDelayMs: no value a file or the user supplies makes a wait endless.
 //
 // Threads: BuildAssignment, RemoveAssignment, SendAssignedKeys and StopPlayback run on the
-// user-interface thread, OnKeyEvent on the capture channel's reader thread, the playback on the
-// engine's playback thread. That thread lives as long as the engine: a new playback is handed
-// over to it, and a stop wakes it and waits until it has released the macro's keys and is idle
-// again. The playback thread never takes the channel's listener lock, so the reader may stop it
-// and wait.
+// user-interface thread, OnKeyEvent where the capture driver's read ends (the transport's thread,
+// as every listener of the FilterMonitor), the playback on the engine's playback thread. That
+// thread lives as long as the engine: a new playback is handed over to it, and a stop wakes it and
+// waits until it has released the macro's keys and is idle again. The playback thread never takes
+// the channel's listener lock, so OnKeyEvent may stop it and wait.
 #include <atomic>
 #include <condition_variable>
 #include <cstdint>
@@ -161,7 +161,7 @@ private:
     MacroStore& macros_;
     const DeviceConfig& config_;
     Clock& clock_;
-    // Makes each stop (and the start that may follow it) one step between the reader thread and
+    // Makes each stop (and the start that may follow it) one step between the listener's thread and
     // the user-interface thread. The playback thread never takes it.
     std::mutex playbackControl_;
     // Single-key assignments whose key is down: the held key's event code -> the code injected

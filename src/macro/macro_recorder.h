@@ -7,7 +7,7 @@
 // chooses the single key. The recorder also starts and stops the channel's reader as the window
 // opens, closes, changes tab and turns recording on and off.
 //
-// Each event's time is taken on the reader thread as it is captured and travels with it, so a
+// Each event's time is taken where the capture driver's read ends and travels with it, so a
 // user-interface thread that falls behind does not squeeze the gaps. A recording runs from the box
 // turned on to the box turned off (or the tab left): the gap across a pause is charged to no item,
 // only releases of keys pressed in this recording are kept, and keys still down when it stops get
@@ -35,10 +35,11 @@ class IMacroRecordWindow {
 public:
     virtual ~IMacroRecordWindow() = default;
 
-    // Called on the capture channel's reader thread for every key event: queue the captured-event
-    // message (key code, pressed, process time of the capture) for the window, to be handed to
-    // MacroRecorder::OnCapturedEvent on the user-interface thread in order. Must return at once
-    // and must not call back into the channel.
+    // Called for every key event where the capture driver's read ends (the transport's thread, as
+    // every listener of the FilterMonitor): queue the captured-event message (key code, pressed,
+    // process time of the capture) for the window, to be handed to MacroRecorder::OnCapturedEvent
+    // on the user-interface thread in order. Must return at once and must not call back into the
+    // channel.
     virtual void PostCapturedEvent(uint32_t keyCode, int32_t pressed, int32_t time) = 0;
 
     // The rest is called on the user-interface thread.
