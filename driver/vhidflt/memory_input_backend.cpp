@@ -24,9 +24,14 @@ struct Queue {
     Queue& operator=(const Queue&) = delete;
 
     void Push(const T& item) {
+        Add(item);
+        Signal();
+    }
+    // Queues without waking the reader: a frame of events is queued whole, then signalled once,
+    // as the input core hands a reader a whole frame.
+    void Add(const T& item) {
         items.push_back(item);
         ++pushed;
-        Signal();
     }
     void Signal() {
         const uint64_t one = 1;
@@ -118,8 +123,8 @@ struct MemoryInputBackend::State {
         changed.wait_for(lock, kGuard, [&] { return *done; });
     }
 
-    // Hands what the device `node` sends to its grabber (returned, lock still held) or to its
-    // readers and the system (lock let go).
+    // Hands what the device `node` sends to its grabber (returned, lock still held, its reader
+    // not yet woken: the caller signals it) or to its readers and the system (lock let go).
     std::shared_ptr<EventQueue> Deliver(std::unique_lock<std::mutex>& lock, const std::string& node,
                                         std::span<const input_event> events);
 
@@ -156,12 +161,15 @@ std::shared_ptr<EventQueue> MemoryInputBackend::State::Deliver(std::unique_lock<
         Apply(device, event);
         passed.push_back(event);
     }
+    if (passed.empty()) return device.grabber;
     if (auto grabber = device.grabber) {
-        for (const auto& event : passed) grabber->Push(event);
+        for (const auto& event : passed) grabber->Add(event);
         return grabber;
     }
-    for (auto& reader : device.readers)
-        for (const auto& event : passed) reader->Push(event);
+    for (auto& reader : device.readers) {
+        for (const auto& event : passed) reader->Add(event);
+        reader->Signal();
+    }
     SystemSink sink = systemSink;
     lock.unlock();
     if (sink)
@@ -429,12 +437,19 @@ void MemoryInputBackend::RemoveNode(const std::string& node) {
 
 void MemoryInputBackend::Produce(const std::string& node, std::span<const input_event> events) {
     std::unique_lock lock(state_->mutex);
-    if (auto grabber = state_->Deliver(lock, node, events)) state_->AwaitHandled(lock, grabber, grabber->pushed);
+    if (auto grabber = state_->Deliver(lock, node, events)) {
+        grabber->Signal();
+        state_->AwaitHandled(lock, grabber, grabber->pushed);
+    }
 }
 
 void MemoryInputBackend::QueueEvents(const std::string& node, std::span<const input_event> events) {
     std::unique_lock lock(state_->mutex);
-    state_->Deliver(lock, node, events);
+    if (auto grabber = state_->Deliver(lock, node, events)) {
+        // Woken once the lock is free, so that it does not wake only to wait for the lock.
+        lock.unlock();
+        grabber->Signal();
+    }
 }
 
 void MemoryInputBackend::Overflow(const std::string& node, const std::set<unsigned>& keysDown) {
@@ -501,7 +516,7 @@ bool MemoryInputBackend::WriteOutput(std::span<const uint8_t> report) {
 }
 
 bool MemoryInputBackend::QueueOutput(std::span<const uint8_t> report) {
-    std::lock_guard lock(state_->mutex);
+    std::unique_lock lock(state_->mutex);
     auto uhid = state_->uhid;
     if (!uhid || !state_->created) return false;
     uhid_event event{};
@@ -509,7 +524,9 @@ bool MemoryInputBackend::QueueOutput(std::span<const uint8_t> report) {
     event.u.output.size = static_cast<uint16_t>(std::min(report.size(), sizeof event.u.output.data));
     event.u.output.rtype = UHID_OUTPUT_REPORT;
     std::memcpy(event.u.output.data, report.data(), event.u.output.size);
-    uhid->Push(event);
+    uhid->Add(event);
+    lock.unlock();
+    uhid->Signal();
     return true;
 }
 
