@@ -1,8 +1,8 @@
 // A key event's way through the daemon's logic, in one process over the in-memory kernel: the
 // keyboard's node reports a held-back key, the daemon completes the program's read over the
 // socket, the program answers with a carrier for the virtual device, and the daemon turns it into
-// the injected input report. Beside it, the same hand-off (a 4-byte event one way, a 64-byte
-// carrier back) between two threads over a bare socket pair: the floor the daemon adds to.
+// the injected input report. Beside it, in turns, the same hand-off (a 4-byte event one way, a
+// 64-byte carrier back) between two threads over a bare socket pair: the floor the daemon adds to.
 #include <benchmark/benchmark.h>
 #include <linux/input.h>
 #include <pthread.h>
@@ -15,6 +15,7 @@
 #include <condition_variable>
 #include <cstdio>
 #include <mutex>
+#include <optional>
 #include <ctime>
 #include <functional>
 #include <thread>
@@ -52,159 +53,217 @@ Figures Summarise(std::vector<double> micros, benchmark::State& state) {
     return figures;
 }
 
-void BM_KeyThroughDaemonToInjectedReport(benchmark::State& state) {
-    vhidflt::MemoryInputBackend kernel;
-    vhidflt::EvdevCapabilities keys;
-    keys.codes[EV_KEY] = {KEY_A};
-    keys.codes[EV_MSC] = {MSC_SCAN};
-    kernel.AddNode("/dev/input/event0", {BUS_USB, vhidflt::kKeyboardVendor, 0x7E80, 1, "keyboard"}, keys);
-    std::mutex mutex;
-    std::condition_variable injected;
-    Clock::time_point injectedAt;
-    bool haveReport = false;
-    kernel.SetReportSink(
-        [&](std::span<const uint8_t>) {
-            std::lock_guard lock(mutex);
-            injectedAt = Clock::now();
-            haveReport = true;
-            injected.notify_all();
-        },
-        nullptr);
-    vhidflt::Options options;
-    options.socketPath.clear();
-    options.sessions = std::make_shared<vhidflt::FixedUsers>(std::vector<uid_t>{::getuid()});
-    options.log = [](const std::string&) {};
-    vhidflt::Daemon daemon(options, kernel);
-    std::string error;
-    if (!daemon.Start(&error)) {
-        state.SkipWithError(error.c_str());
-        return;
+// The daemon in one process over the in-memory kernel, with the program's side as the program
+// has it: a thread keeps one read outstanding, and the read's end routine, on the transport's
+// reader thread, turns the key into a keyboard carrier and writes it to the virtual device's
+// hidraw node (a write that returns once queued).
+class DaemonRig {
+public:
+    DaemonRig() {
+        vhidflt::EvdevCapabilities keys;
+        keys.codes[EV_KEY] = {KEY_A};
+        keys.codes[EV_MSC] = {MSC_SCAN};
+        kernel_.AddNode("/dev/input/event0", {BUS_USB, vhidflt::kKeyboardVendor, 0x7E80, 1, "keyboard"}, keys);
+        kernel_.SetReportSink(
+            [this](std::span<const uint8_t>) {
+                std::lock_guard lock(mutex_);
+                injectedAt_ = Clock::now();
+                haveReport_ = true;
+                injected_.notify_all();
+            },
+            nullptr);
+        options_.socketPath.clear();
+        options_.sessions = std::make_shared<vhidflt::FixedUsers>(std::vector<uid_t>{::getuid()});
+        options_.log = [](const std::string&) {};
+        daemon_.emplace(options_, kernel_);
+        if (!daemon_->Start(&error_)) return;
+        loopThread_ = std::thread([this] { daemon_->loop().Run(); });
+        int ends[2];
+        ::socketpair(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0, ends);
+        daemon_->loop().Post([this, fd = ends[0]] { daemon_->Adopt(fd); });
+        device_ = tavelin::MakeVhidfltDevice(ends[1]);
+        const tavelin::HeldKey held[] = {{0x07, 0x04}};
+        std::shared_ptr<tavelin::DriverRequest> setKeys;
+        device_->Issue(tavelin::IOCTL_FLT_SET_KEYS, tavelin::EncodeKeyTable(held), 0, setKeys);
+        if (setKeys) setKeys->Done().Wait(tavelin::kInfinite);
+        program_ = std::thread([this] { Program(); });
+        started_ = true;
     }
-    std::thread loopThread([&] { daemon.loop().Run(); });
-    int ends[2];
-    ::socketpair(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0, ends);
-    daemon.loop().Post([&daemon, fd = ends[0]] { daemon.Adopt(fd); });
-    auto device = tavelin::MakeVhidfltDevice(ends[1]);
-    const tavelin::HeldKey held[] = {{0x07, 0x04}};
-    std::shared_ptr<tavelin::DriverRequest> setKeys;
-    device->Issue(tavelin::IOCTL_FLT_SET_KEYS, tavelin::EncodeKeyTable(held), 0, setKeys);
-    if (setKeys) setKeys->Done().Wait(tavelin::kInfinite);
 
-    // The program's side as the program has it: a thread keeps one read outstanding, and the
-    // read's end routine, on the transport's reader thread, turns the key into a keyboard carrier
-    // and writes it to the virtual device's hidraw node (a write that returns once queued).
-    auto carry = [&kernel](tavelin::DriverRequest& ended) {
-        if (!ended.Succeeded()) return;
-        auto event = tavelin::DecodeKeyEvent(ended.Output());
-        std::vector<uint8_t> carrier(vhidflt::kCarrierBytes, 0);
-        carrier[0] = vhidflt::kCarrierReportId;
-        carrier[1] = 1;
-        if (event && event->pressed) carrier[3] = 0x10;
-        kernel.QueueOutput(carrier);
-    };
-    std::atomic<bool> stopping{false};
-    std::mutex readMutex;
-    std::condition_variable readIssued;
-    bool haveRead = false;
-    bool programEnded = false;
-    std::thread program([&] {
-        while (!stopping) {
+    ~DaemonRig() {
+        if (!started_) return;
+        {
+            // The program's next read is out (or it has ended): cancelling it ends the thread.
+            std::unique_lock lock(readMutex_);
+            readIssued_.wait(lock, [&] { return haveRead_ || programEnded_; });
+            stopping_ = true;
+        }
+        device_->CancelAll();
+        program_.join();
+        device_.reset();
+        daemon_->loop().Post([this] { daemon_->Stop(); });
+        daemon_->loop().Quit();
+        loopThread_.join();
+    }
+
+    const std::string& error() const { return error_; }
+
+    // One key typed: from the kernel queueing it for the daemon to the injected report; false
+    // when the program's read is not there.
+    bool KeyOnce(double& micros) {
+        {
+            // The daemon has the program's read before the key comes, as when a user types.
+            std::unique_lock lock(readMutex_);
+            readIssued_.wait(lock, [&] { return haveRead_ || programEnded_; });
+            if (programEnded_) return false;
+            haveRead_ = false;
+        }
+        pressed_ = !pressed_;
+        {
+            std::lock_guard lock(mutex_);
+            haveReport_ = false;
+        }
+        const auto frame = vhidflt::rig::KeyFrame(KEY_A, 0x04, pressed_ ? 1 : 0);
+        // The kernel queues the key for the daemon and goes on, as evdev does.
+        const auto start = Clock::now();
+        kernel_.QueueEvents("/dev/input/event0", frame);
+        Clock::time_point end;
+        {
+            std::unique_lock lock(mutex_);
+            injected_.wait(lock, [&] { return haveReport_; });
+            end = injectedAt_;
+        }
+        micros = std::chrono::duration<double>(end - start).count() * 1e6;
+        return true;
+    }
+
+private:
+    void Program() {
+        auto carry = [this](tavelin::DriverRequest& ended) {
+            if (!ended.Succeeded()) return;
+            auto event = tavelin::DecodeKeyEvent(ended.Output());
+            std::vector<uint8_t> carrier(vhidflt::kCarrierBytes, 0);
+            carrier[0] = vhidflt::kCarrierReportId;
+            carrier[1] = 1;
+            if (event && event->pressed) carrier[3] = 0x10;
+            kernel_.QueueOutput(carrier);
+        };
+        while (!stopping_) {
             std::shared_ptr<tavelin::DriverRequest> read;
             const bool pending =
-                device->Issue(tavelin::IOCTL_FLT_READ_EVENT, {}, 4, read, carry) == tavelin::IssueStatus::Pending;
+                device_->Issue(tavelin::IOCTL_FLT_READ_EVENT, {}, 4, read, carry) == tavelin::IssueStatus::Pending;
             {
-                std::lock_guard lock(readMutex);
-                haveRead = pending;
-                programEnded = !pending;
+                std::lock_guard lock(readMutex_);
+                haveRead_ = pending;
+                programEnded_ = !pending;
             }
-            readIssued.notify_all();
+            readIssued_.notify_all();
             if (!pending) return;
             read->Done().Wait(tavelin::kInfinite);
             if (!read->Succeeded()) return;
         }
-    });
-
-    std::vector<double> micros;
-    bool pressed = false;
-    for (auto _ : state) {
-        {
-            // The daemon has the program's read before the key comes, as when a user types.
-            std::unique_lock lock(readMutex);
-            readIssued.wait(lock, [&] { return haveRead || programEnded; });
-            if (programEnded) {
-                state.SkipWithError("read not pending");
-                break;
-            }
-            haveRead = false;
-        }
-        pressed = !pressed;
-        {
-            std::lock_guard lock(mutex);
-            haveReport = false;
-        }
-        const auto frame = vhidflt::rig::KeyFrame(KEY_A, 0x04, pressed ? 1 : 0);
-        // The kernel queues the key for the daemon and goes on, as evdev does.
-        const auto start = Clock::now();
-        kernel.QueueEvents("/dev/input/event0", frame);
-        Clock::time_point end;
-        {
-            std::unique_lock lock(mutex);
-            injected.wait(lock, [&] { return haveReport; });
-            end = injectedAt;
-        }
-        const double seconds = std::chrono::duration<double>(end - start).count();
-        state.SetIterationTime(seconds);
-        micros.push_back(seconds * 1e6);
     }
-    {
-        // The program's next read is out (or it has ended): cancelling it ends the thread.
-        std::unique_lock lock(readMutex);
-        readIssued.wait(lock, [&] { return haveRead || programEnded; });
-        stopping = true;
-    }
-    device->CancelAll();
-    program.join();
-    g_project = Summarise(std::move(micros), state);
-    device.reset();
-    daemon.loop().Post([&daemon] { daemon.Stop(); });
-    daemon.loop().Quit();
-    loopThread.join();
-}
-BENCHMARK(BM_KeyThroughDaemonToInjectedReport)->UseManualTime()->Unit(benchmark::kMicrosecond)->Iterations(2000);
 
-void BM_BareSocketPairHandOff(benchmark::State& state) {
-    int ends[2];
-    ::socketpair(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0, ends);
-    // The other side: every 4-byte event comes back as a 64-byte carrier.
-    std::thread echo([fd = ends[1]] {
-        uint8_t event[4];
-        uint8_t carrier[64] = {5, 1};
-        while (::read(fd, event, sizeof event) == static_cast<ssize_t>(sizeof event))
-            if (::write(fd, carrier, sizeof carrier) != static_cast<ssize_t>(sizeof carrier)) break;
-    });
-    std::vector<double> micros;
-    uint8_t event[4] = {4, 0, 7, 1};
-    uint8_t carrier[64];
-    for (auto _ : state) {
+    vhidflt::MemoryInputBackend kernel_;
+    vhidflt::Options options_;
+    std::optional<vhidflt::Daemon> daemon_;
+    std::string error_;
+    bool started_ = false;
+    std::thread loopThread_;
+    std::shared_ptr<tavelin::DriverDevice> device_;
+    std::thread program_;
+    std::mutex mutex_;
+    std::condition_variable injected_;
+    Clock::time_point injectedAt_;
+    bool haveReport_ = false;
+    std::atomic<bool> stopping_{false};
+    std::mutex readMutex_;
+    std::condition_variable readIssued_;
+    bool haveRead_ = false;
+    bool programEnded_ = false;
+    bool pressed_ = false;
+};
+
+// The same hand-off (a 4-byte event one way, a 64-byte carrier back) between two threads over a
+// bare socket pair: the floor the daemon adds to.
+class BareRig {
+public:
+    BareRig() {
+        ::socketpair(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0, ends_);
+        // The other side: every 4-byte event comes back as a 64-byte carrier.
+        echo_ = std::thread([fd = ends_[1]] {
+            uint8_t event[4];
+            uint8_t carrier[64] = {5, 1};
+            while (::read(fd, event, sizeof event) == static_cast<ssize_t>(sizeof event))
+                if (::write(fd, carrier, sizeof carrier) != static_cast<ssize_t>(sizeof carrier)) break;
+        });
+    }
+    ~BareRig() {
+        ::shutdown(ends_[0], SHUT_RDWR);
+        echo_.join();
+        ::close(ends_[0]);
+        ::close(ends_[1]);
+    }
+
+    bool HandOffOnce(double& micros) {
+        uint8_t event[4] = {4, 0, 7, 1};
+        uint8_t carrier[64];
         const auto start = Clock::now();
-        if (::write(ends[0], event, sizeof event) != static_cast<ssize_t>(sizeof event)) break;
+        if (::write(ends_[0], event, sizeof event) != static_cast<ssize_t>(sizeof event)) return false;
         size_t got = 0;
         while (got < sizeof carrier) {
-            const ssize_t n = ::read(ends[0], carrier + got, sizeof carrier - got);
-            if (n <= 0) break;
+            const ssize_t n = ::read(ends_[0], carrier + got, sizeof carrier - got);
+            if (n <= 0) return false;
             got += static_cast<size_t>(n);
         }
-        const double seconds = std::chrono::duration<double>(Clock::now() - start).count();
-        state.SetIterationTime(seconds);
-        micros.push_back(seconds * 1e6);
+        micros = std::chrono::duration<double>(Clock::now() - start).count() * 1e6;
+        return true;
     }
-    g_baseline = Summarise(std::move(micros), state);
-    ::shutdown(ends[0], SHUT_RDWR);
-    echo.join();
-    ::close(ends[0]);
-    ::close(ends[1]);
+
+private:
+    int ends_[2];
+    std::thread echo_;
+};
+
+// Both ways measured in turns, a block of keys through the daemon then a block of bare hand-offs,
+// so that both see the same machine (on a shared two-core machine the cost of a wake-up drifts by
+// a factor of two from one second to the next) and each is measured warm, as it runs on its own.
+void BM_KeyThroughDaemonBesideBareSocketPair(benchmark::State& state) {
+    constexpr int kBlock = 50;
+    DaemonRig daemon;
+    if (!daemon.error().empty()) {
+        state.SkipWithError(daemon.error().c_str());
+        return;
+    }
+    BareRig bare;
+    std::vector<double> project;
+    std::vector<double> baseline;
+    for (auto _ : state) {
+        double keys = 0;
+        bool ok = true;
+        for (int i = 0; ok && i < kBlock; ++i) {
+            double key = 0;
+            ok = daemon.KeyOnce(key);
+            keys += key;
+            project.push_back(key);
+        }
+        for (int i = 0; ok && i < kBlock; ++i) {
+            double handOff = 0;
+            ok = bare.HandOffOnce(handOff);
+            baseline.push_back(handOff);
+        }
+        if (!ok) {
+            state.SkipWithError("the daemon's read or the socket pair failed");
+            break;
+        }
+        state.SetIterationTime(keys / 1e6 / kBlock);
+    }
+    g_baseline = Summarise(std::move(baseline), state);
+    state.counters["bare_median_us"] = g_baseline.median;
+    state.counters["bare_p99_us"] = g_baseline.p99;
+    g_project = Summarise(std::move(project), state);
 }
-BENCHMARK(BM_BareSocketPairHandOff)->UseManualTime()->Unit(benchmark::kMicrosecond)->Iterations(2000);
+BENCHMARK(BM_KeyThroughDaemonBesideBareSocketPair)->UseManualTime()->Unit(benchmark::kMicrosecond)->Iterations(80);
 
 std::vector<uint8_t> Requests(uint32_t code, size_t count, std::vector<uint8_t> input, uint32_t output) {
     std::vector<uint8_t> bytes;
