@@ -22,6 +22,9 @@ class AnimationTimeline : public QObject {
 public:
     static constexpr int kTickMilliseconds = 10;
 
+    // The one timeline of the user-interface thread. It stays process-wide: the animated controls
+    // are made by the layouts' generated code, which hands a control nothing but its parent, and
+    // it holds no setting and nothing the program saves, only which controls animate now.
     static AnimationTimeline& Instance();
 
     void Register(IAnimationFrameHandler* handler);

@@ -54,23 +54,18 @@ int32_t ReadBoxNumber(const QString& text) { return ReadInt32(text.toStdString()
 
 int MacroRecordDlg::DeleteResult() { return FindControlId(control_name::btnDelete).value_or(0); }
 
-MacroRecordDlg::MacroRecordDlg(FilterMonitor& channel, MacroStore& store, const std::map<int32_t, std::wstring>& chosenKeys,
-                               const UiPackage& package, QWidget* owner, const ProcessClock& clock,
-                               IMessageBoxes& boxes, IFileDialogs& files, ISaveReporter* saves)
+MacroRecordDlg::MacroRecordDlg(FilterMonitor& channel, ProgramState& state, const std::map<int32_t, std::wstring>& chosenKeys,
+                               const UiPackage& package, QWidget* owner, IMessageBoxes& boxes, IFileDialogs& files)
     : QDialog(owner, Qt::Window),
       boxes_(boxes),
       files_(files),
-      saves_(saves),
+      state_(state),
       channel_(channel),
-      store_(store),
+      store_(state.macros),
       chosenKeys_(chosenKeys),
-      groupAdapter_(store, this),
-      itemAdapter_(store, this) {
-    if (!saves_) {
-        ownSaves_ = std::make_unique<MessageBoxSaveReporter>(boxes_, [this] { return this; });
-        saves_ = ownSaves_.get();
-    }
-    groupAdapter_.SetSaveReporter(*saves_);
+      groupAdapter_(state.macros, this),
+      itemAdapter_(state.macros, this) {
+    groupAdapter_.SetSaveReporter(state_.Saves());
     // What Cancel goes back to.
     openedGroups_ = store_.groups;
     const int32_t choice[9] = {store_.type,  store_.repeat,   store_.delay,  store_.mode, store_.media,
@@ -95,7 +90,7 @@ MacroRecordDlg::MacroRecordDlg(FilterMonitor& channel, MacroStore& store, const 
     } else {
         qWarning("MacroRecordDlg: %s", qPrintable(error));
     }
-    recorder_ = std::make_unique<MacroRecorder>(channel_, store_, *this, clock);
+    recorder_ = std::make_unique<MacroRecorder>(channel_, store_, *this, state_.clock);
 }
 
 MacroRecordDlg::~MacroRecordDlg() {
@@ -233,7 +228,7 @@ void MacroRecordDlg::InitDialog() {
             SaveStore();
         });
     }
-    const DeviceConfig& config = DeviceConfig::Instance();
+    const DeviceConfig& config = state_.config;
     if (functionKeyList_) {
         const QSignalBlocker quiet(functionKeyList_);
         for (const FunctionKeyEntry& entry : config.functionKeys)
@@ -317,7 +312,7 @@ void MacroRecordDlg::OnCommand(const QString& name) {
     } else if (name == QLatin1String("btnDelete")) {
         done(DeleteResult());
     } else if (name == QLatin1String("groupAdd")) {
-        if (!store_.AddGroup()) saves_->SaveFailed(store_.path, store_.LastError());
+        if (!store_.AddGroup()) state_.Saves().SaveFailed(store_.path, store_.LastError());
         groupAdapter_.NotifyDataSetChanged();
         // The new group is the one the user goes on with: selected, its (empty) items shown.
         const int32_t added = store_.GroupCount() - 1;
@@ -431,7 +426,7 @@ void MacroRecordDlg::ExportGroups() {
                         MessageBoxButtons::Ok);
 }
 
-void MacroRecordDlg::SaveStore() { ReportSave(store_.Save(), *saves_, store_.path, store_.LastError()); }
+void MacroRecordDlg::SaveStore() { ReportSave(store_.Save(), state_.Saves(), store_.path, store_.LastError()); }
 
 void MacroRecordDlg::RestoreLibrary() {
     const int32_t* c = openedChoice_;
@@ -468,7 +463,7 @@ void MacroRecordDlg::DeleteSelectedGroup() {
     if (row < 0 || row >= store_.GroupCount()) return;
     const std::string name = store_.groups[static_cast<size_t>(row)].name;
     QStringList users;
-    for (const KeyAssignment& a : *assignments_->Entries())
+    for (const KeyAssignment& a : *state_.assignments.Entries())
         if (a.type == 0 && a.group == name) users << MacroWindowText(QString::fromStdString(a.name));
     const QString shown = MacroWindowText(QString::fromStdString(name));
     QString text = MacroWindowText(QStringLiteral("Delete the macro group \"%1\" and its %n recorded key event(s)?"))
@@ -540,7 +535,7 @@ void MacroRecordDlg::ShowMissing(const QString& text) {
 }
 
 QString MacroRecordDlg::MissingForOk() const {
-    const DeviceConfig& config = DeviceConfig::Instance();
+    const DeviceConfig& config = state_.config;
     switch (OpenTab()) {
         case kRecordedMacroTab: {
             const int32_t row = groupAdapter_.SelectedRow();

@@ -22,11 +22,11 @@
 #include "driverlink/filter_monitor.h"
 #include <memory>
 
+#include "keyboard/program_state.h"
 #include "macro/assignment_store.h"
 #include "macro/macro_recorder.h"
 #include "macro/macro_store.h"
 #include "settings/save_reporter.h"
-#include "macro/process_clock.h"
 
 class QAbstractButton;
 class QButtonGroup;
@@ -41,7 +41,6 @@ class QTableView;
 
 namespace tavelin::app {
 
-class MessageBoxSaveReporter;
 class UiPackage;
 
 // A captured key event on its way from the thread where the capture driver's read ended to the
@@ -66,13 +65,14 @@ public:
     static int DeleteResult();
 
     // Builds the window from "LAYOUT:macro" of `package` and puts its key listener in front of
-    // the channel's others. `chosenKeys` maps the clicked key's identifier to its display name.
-    // `clock` measures the real-time delays of recording; the import and export ask through
-    // `files` and report through `boxes` (both must outlive the window).
-    MacroRecordDlg(FilterMonitor& channel, MacroStore& store, const std::map<int32_t, std::wstring>& chosenKeys,
-                   const UiPackage& package, QWidget* owner = nullptr,
-                   const ProcessClock& clock = ProcessClock::Instance(), IMessageBoxes& boxes = StandardMessageBoxes(),
-                   IFileDialogs& files = StandardFileDialogs(), ISaveReporter* saves = nullptr);
+    // the channel's others. The window edits the state's macro library, offers the catalogues of
+    // its "config.xml", names the keys that play a group from its assignments, measures the
+    // real-time delays of recording on its clock and tells failed saves through its reporter.
+    // `chosenKeys` maps the clicked key's identifier to its display name. The import and export
+    // ask through `files` and report through `boxes` (both must outlive the window).
+    MacroRecordDlg(FilterMonitor& channel, ProgramState& state, const std::map<int32_t, std::wstring>& chosenKeys,
+                   const UiPackage& package, QWidget* owner = nullptr, IMessageBoxes& boxes = StandardMessageBoxes(),
+                   IFileDialogs& files = StandardFileDialogs());
     // Removes the listener, then restarts the capture for the listeners behind it.
     ~MacroRecordDlg() override;
     MacroRecordDlg(const MacroRecordDlg&) = delete;
@@ -120,9 +120,6 @@ public:
     void ShowCurrentAssignment(const QString& text);
     // That line's text for the key named `key` and its assignment (null: none), translated.
     static QString CurrentAssignmentText(const QString& key, const KeyAssignment* current);
-    // Where the keys that play a group are looked up (the program's assignments by default).
-    void SetAssignments(const AssignmentStore& assignments) { assignments_ = &assignments; }
-
     // What OK still needs on the open tab, in the interface's language; empty when OK can close.
     QString MissingForOk() const;
 
@@ -161,9 +158,7 @@ private:
 
     IMessageBoxes& boxes_;
     IFileDialogs& files_;
-    std::unique_ptr<MessageBoxSaveReporter> ownSaves_;  // when none was handed in
-    ISaveReporter* saves_ = nullptr;
-    const AssignmentStore* assignments_ = &AssignmentStore::Instance();
+    ProgramState& state_;
     // The library and choices as they were when the window opened, for Cancel.
     std::vector<MacroGroup> openedGroups_;
     int32_t openedChoice_[9] = {};

@@ -49,20 +49,23 @@ std::filesystem::path ProgramPath() {
 
 }  // namespace
 
-CMainDlg::CMainDlg(Platform& platform, const QString& instanceName, IMessageBoxes& boxes, IFileDialogs& files)
+CMainDlg::CMainDlg(Platform& platform, ProgramState& state, const QString& instanceName, IMessageBoxes& boxes,
+                   IFileDialogs& files)
     : platform_(platform),
+      state_(state),
       instanceName_(instanceName),
       boxes_(boxes),
       files_(files),
       link_(*platform.hid, *platform.locks, *platform.clock),
       filterMonitor_(*platform.driver, *platform.clock),
-      assignmentEngine_(filterMonitor_, VHidev::Instance(), *this, AssignmentStore::Instance(),
-                        MacroStore::Instance(), DeviceConfig::Instance(), *platform.clock),
+      assignmentEngine_(filterMonitor_, state.vhidev, *this, state.assignments, state.macros, state.config,
+                        *platform.clock),
       taskThread_(*platform.clock),
       saves_(boxes, [this]() -> QWidget* { return macroWindow_ ? macroWindow_.data() : window_.data(); }),
-      lighting_(link_, EffectProfile::Instance(), SideLightProfile::Instance(), *this, saves_),
-      deviceState_(link_, *this, lighting_, MacroStore::Instance(), AssignmentStore::Instance(), *this) {
-    assignmentEngine_.SetSaveReporter(saves_);
+      lighting_(link_, state.effects, state.sides, *this, state.Saves()),
+      deviceState_(link_, *this, lighting_, state.macros, state.assignments, *this) {
+    state_.ReportSavesTo(&saves_);
+    assignmentEngine_.SetSaveReporter(state_.Saves());
 }
 
 CMainDlg::~CMainDlg() {
@@ -71,12 +74,13 @@ CMainDlg::~CMainDlg() {
     menus_.reset();
     // Nothing may stay down of what was injected, then the threads, the capture channel and the
     // keyboard.
-    VHidev::Instance().ReleaseAll();
+    state_.vhidev.ReleaseAll();
     taskThread_.Stop();
     assignmentEngine_.StopPlayback();
     filterMonitor_.Shutdown();
     link_.device.Close();
     if (window_) delete window_.data();
+    state_.ReportSavesTo(nullptr);
 }
 
 template <class T>
@@ -207,7 +211,7 @@ void CMainDlg::ShowDisconnected() {
     if (auto* macro = qobject_cast<MacroRecordDlg*>(macroWindow_.data())) macro->CloseFromOutside();
     // Nothing injected stays down, and no macro goes on playing for a keyboard that is gone.
     assignmentEngine_.StopPlayback();
-    VHidev::Instance().ReleaseAll();
+    state_.vhidev.ReleaseAll();
     ShowConnectionState();
 }
 
@@ -265,7 +269,7 @@ void CMainDlg::FitChangingLabels() {
 
 void CMainDlg::ShowAssignments() {
     if (!keyboardPicture_) return;
-    const AssignmentStore::Snapshot list = AssignmentStore::Instance().Entries();
+    const AssignmentStore::Snapshot list = state_.assignments.Entries();
     for (const KeyAssignment& assignment : *list) {
         const int id = assignment.code & 0xFFFF;
         QString tip = QString::fromStdString(assignment.name);
@@ -392,8 +396,8 @@ int CMainDlg::OnCoordButtonClick(int id, QString name, int phase, unsigned keyFl
     key.name = name.toStdString();
     // The window opens on what the key does now.
     KeyAssignment current;
-    const bool assigned = AssignmentStore::Instance().Find(key.KeyCode(), current);
-    PrepareWindowChoice(MacroStore::Instance(), assigned ? &current : nullptr, DeviceConfig::Instance());
+    const bool assigned = state_.assignments.Find(key.KeyCode(), current);
+    PrepareWindowChoice(state_.macros, assigned ? &current : nullptr, state_.config);
 
     MacroRecordDlg* dialog = CreateMacroWindow();
     if (dialog) dialog->ShowCurrentAssignment(MacroRecordDlg::CurrentAssignmentText(name, assigned ? &current : nullptr));
@@ -428,8 +432,7 @@ int CMainDlg::OnCoordButtonClick(int id, QString name, int phase, unsigned keyFl
 
 MacroRecordDlg* CMainDlg::CreateMacroWindow() {
     if (!package_ || !window_) return nullptr;
-    return new MacroRecordDlg(filterMonitor_, MacroStore::Instance(), clickedKeys_, *package_, window_,
-                              ProcessClock::Instance(), boxes_, files_, &saves_);
+    return new MacroRecordDlg(filterMonitor_, state_, clickedKeys_, *package_, window_, boxes_, files_);
 }
 
 void CMainDlg::SelectListEntry(std::string_view list, int32_t index) {

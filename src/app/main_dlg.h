@@ -28,6 +28,7 @@
 #include "keyboard/keyboard_link.h"
 #include "keyboard/lighting.h"
 #include "keyboard/lighting_view.h"
+#include "keyboard/program_state.h"
 #include "macro/assignment_store.h"
 #include "platform/device_monitor.h"
 #include "platform/platform.h"
@@ -51,10 +52,12 @@ class CMainDlg : public QObject,
                  private IDeviceChangeTarget {
     Q_OBJECT
 public:
-    // The platform, `boxes` and `files` must outlive the window. `instanceName` is the window
-    // property a later start looks for (the string table's entry 0). The window and its macro
-    // window ask the user through `boxes` and `files`.
-    CMainDlg(Platform& platform, const QString& instanceName, IMessageBoxes& boxes, IFileDialogs& files);
+    // The platform, the program's state, `boxes` and `files` must outlive the window.
+    // `instanceName` is the window property a later start looks for (the string table's entry 0).
+    // The window and its macro window ask the user through `boxes` and `files`; while the window
+    // lives, the state's failed saves are told in its boxes.
+    CMainDlg(Platform& platform, ProgramState& state, const QString& instanceName, IMessageBoxes& boxes,
+             IFileDialogs& files);
     ~CMainDlg() override;
     CMainDlg(const CMainDlg&) = delete;
     CMainDlg& operator=(const CMainDlg&) = delete;
@@ -162,6 +165,7 @@ private:
     T* Control(std::string_view name) const;
 
     Platform& platform_;
+    ProgramState& state_;
     QString instanceName_;
     IMessageBoxes& boxes_;
     IFileDialogs& files_;
@@ -186,7 +190,8 @@ private:
     // after the capture channel, so it leaves the channel's listeners before the channel goes.
     KeyAssignmentEngine assignmentEngine_;
     RunableThread<0> taskThread_;
-    // Every failed save of the window and its macro window is told through this one reporter.
+    // The state's failed saves, told in a box of the macro window while it is open, else of this
+    // window.
     MessageBoxSaveReporter saves_;
     // The lighting and device-state logic on this window's controls (`restorePending` lives in
     // the device state).

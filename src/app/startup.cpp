@@ -1,7 +1,6 @@
 #include "app/startup.h"
 
 #include <QApplication>
-#include <QDir>
 #include <QScreen>
 #include <QStyle>
 #include <QTimer>
@@ -11,13 +10,8 @@
 #include "app/window_chrome.h"
 #include "app/ui_loader.h"
 #include "driverlink/driver_installation.h"
-#include "driverlink/vhidev.h"
-#include "macro/assignment_store.h"
-#include "macro/macro_store.h"
 #include "platform/diagnostics.h"
 #include "platform/select/platform_select.h"
-#include "settings/device_config.h"
-#include "settings/lighting_profiles.h"
 #include "settings/settings_directory.h"
 
 namespace tavelin::app {
@@ -31,6 +25,7 @@ Startup::Startup(StartupOptions options) : options_(std::move(options)) {}
 Startup::~Startup() {
     mainWindow_.reset();
     translators_.reset();
+    state_.reset();
     instance_.reset();
 }
 
@@ -44,9 +39,7 @@ bool Startup::Prepare(QString* error) {
             return false;
         }
     }
-    // The package (read only: it names the instance) and the keyboard picture's coordinates are
-    // read relative to the program's own directory.
-    QDir::setCurrent(ApplicationDirectory());
+    // The package is read only: it names the instance.
     QString packageError;
     if (!package_.Open(ApplicationDirectory() + QStringLiteral("/uires"), &packageError))
         qWarning("UI package: %s", qPrintable(packageError));
@@ -54,19 +47,23 @@ bool Startup::Prepare(QString* error) {
 }
 
 void Startup::Load() {
+    // The settings files live in the settings directory; one named relative to nothing (a relative
+    // $TAVELIN_HOME) lies in the program's own directory, as it always has.
+    std::filesystem::path settings = SettingsDirectory();
+    if (settings.is_relative()) settings = std::filesystem::path(ApplicationDirectory().toStdU16String()) / settings;
+    state_ = std::make_unique<ProgramState>(settings, SystemClock());
+
     // The driver package is installed when the virtual device is missing, and nothing the virtual
     // device may still hold from an earlier run stays pressed. An installed program came with the
     // system package, which installed and runs the service: it only looks for the virtual device
     // and never asks for administrator rights. Only the one instance does this: the keys held
     // down on the virtual device may be a running instance's.
-    VHidev& vhidev = VHidev::Instance();
+    VHidev& vhidev = state_->vhidev;
     vhidev.UsePort(platform_->hid);
     if (RunsInstalled()) vhidev.OpenVirtualDevice();
     else InstallDrivers(vhidev, *platform_->processes, {}, platform_->driver.get());
     vhidev.ReleaseAll();
 
-    // The settings files live in the settings directory.
-    const std::filesystem::path settings = SettingsDirectory();
     if (auto* app = qobject_cast<QApplication*>(QCoreApplication::instance())) {
         app->setStyleSheet(package_.StyleSheet());
         app->setWindowIcon(QIcon(package_.FilePath(QStringLiteral("ICON:ICON_LOGO"))));
@@ -76,26 +73,12 @@ void Startup::Load() {
     // It is installed through the translator manager, which the main window's language switch
     // uses to replace it; the switch is never written back.
     translators_ = std::make_unique<TranslatorManager>();
-    DeviceConfig& config = DeviceConfig::Instance();
-    config.Load(ReadOnlySettingsFile(settings, "config.xml"));
-    InstallLanguage(*translators_, package_, config.chinese);
+    state_->LoadConfig();
+    InstallLanguage(*translators_, package_, state_->config.chinese);
 
     // A settings file that is there but cannot be read is kept under a new name before anything
     // saves over it, and the user is told once where it went.
-    auto note = [this](auto& store) {
-        if (!store.SetAsideUnread()) setAside_ << QString::fromStdString(store.LastError());
-        if (std::string notice = store.TakeSetAsideNotice(); !notice.empty())
-            setAside_ << QString::fromStdString(notice);
-    };
-    MacroStore& macros = MacroStore::Instance();
-    if (!macros.Load(settings / "macro.xml")) note(macros);
-    AssignmentStore& assignments = AssignmentStore::Instance();
-    if (!assignments.Load(settings / "record.xml")) note(assignments);
-    // The lighting profiles set such a file aside themselves, as they write their defaults at once.
-    SideLightProfile& sides = SideLightProfile::Instance();
-    if (!sides.Load(settings / "sidemodel.xml")) note(sides);
-    EffectProfile& effects = EffectProfile::Instance();
-    if (!effects.Load(settings / "ledeffect.xml")) note(effects);
+    for (const std::string& line : state_->LoadSettings()) setAside_ << QString::fromStdString(line);
     for (const QString& line : setAside_) qWarning("%s", qPrintable(line));
 }
 
@@ -115,7 +98,7 @@ bool Startup::AcquireInstance() {
 }
 
 bool Startup::CreateMainWindow(QString* error) {
-    mainWindow_ = std::make_unique<CMainDlg>(*platform_, instanceName_, boxes(), files());
+    mainWindow_ = std::make_unique<CMainDlg>(*platform_, *state_, instanceName_, boxes(), files());
     if (!mainWindow_->Create(package_, *translators_, error)) return false;
     mainWindow_->Initialise();
     QWidget* window = mainWindow_->Window();

@@ -19,6 +19,7 @@
 #include "app/message_boxes.h"
 #include "app/single_instance.h"
 #include "app/ui_package.h"
+#include "keyboard/program_state.h"
 #include "platform/platform.h"
 
 namespace tavelin::app {
@@ -52,8 +53,9 @@ public:
     // The single-instance decision: false when another instance runs (it has been asked to show
     // its window); the program then ends with 0.
     bool AcquireInstance();
-    // The one instance's preparation: the driver package and the release of the virtual device's
-    // keys, the settings directory, the style, "config.xml" and its language, the settings files.
+    // The one instance's preparation: the program's state over the settings directory, the driver
+    // package and the release of the virtual device's keys, the style, "config.xml" and its
+    // language, the settings files.
     void Load();
     // Creates and initialises the main window and shows it unless the command line was "-hid".
     // False when the layout cannot be loaded.
@@ -63,6 +65,8 @@ public:
 
     CMainDlg* mainWindow() const { return mainWindow_.get(); }
     Platform& platform() const { return *platform_; }
+    // The program's state (after Load): what the main window and everything below it work on.
+    ProgramState& state() const { return *state_; }
     const UiPackage& package() const { return package_; }
     const QString& instanceName() const { return instanceName_; }
     bool startsHidden() const { return StartsHidden(options_.arguments); }
@@ -75,6 +79,7 @@ private:
     std::shared_ptr<Platform> platform_;
     UiPackage package_;
     std::unique_ptr<TranslatorManager> translators_;
+    std::unique_ptr<ProgramState> state_;
     QString instanceName_;
     std::unique_ptr<SingleInstance> instance_;
     std::unique_ptr<CMainDlg> mainWindow_;

@@ -38,6 +38,11 @@ Platform* CliContext::platform() {
 
 std::filesystem::path CliContext::settingsDir() const { return SettingsDirectory(options.dir); }
 
+ProgramState& CliContext::state() {
+    if (!state_) state_ = std::make_unique<ProgramState>(settingsDir(), SystemClock());
+    return *state_;
+}
+
 int UsageError(CliContext& context, const std::string& message, const std::string& hint) {
     const std::string name = context.command ? std::string("tavelinctl ") + context.command->name : "tavelinctl";
     context.err << name << ": " << message << "\n"

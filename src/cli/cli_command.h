@@ -7,6 +7,7 @@
 #include <string>
 #include <vector>
 
+#include "keyboard/program_state.h"
 #include "platform/platform.h"
 
 namespace tavelin::cli {
@@ -30,8 +31,12 @@ struct CliContext {
     Platform* platform();
     // The settings directory the command works on.
     std::filesystem::path settingsDir() const;
+    // The program's state over that directory, made on first use; nothing is read into it until
+    // the command asks its stores to.
+    ProgramState& state();
 
     std::unique_ptr<Platform> platform_;
+    std::unique_ptr<ProgramState> state_;
     const CliCommand* command = nullptr;  // the command being run
 };
 

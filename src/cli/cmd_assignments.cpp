@@ -27,7 +27,7 @@ int Run(CliContext& context) {
         context.out << "no key assignments: " << path.string() << " does not exist\n";
         return kExitOk;
     }
-    AssignmentStore store;
+    AssignmentStore& store = context.state().assignments;
     if (!store.Load(path)) {
         context.err << "tavelinctl assignments: " << store.LastError() << "\n";
         return kExitFailure;

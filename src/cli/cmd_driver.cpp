@@ -28,7 +28,7 @@ int Status(CliContext& context, Platform& platform) {
     }
 #endif
     device.reset();
-    VHidev& vhidev = VHidev::Instance();
+    VHidev& vhidev = context.state().vhidev;
     vhidev.UsePort(platform.hid);
     const bool virtualDevice = vhidev.OpenVirtualDevice();
     context.out << "filter driver:  " << (filter ? "answering" : "not answering (" + error + ")") << "\n"
@@ -44,7 +44,7 @@ int Status(CliContext& context, Platform& platform) {
 }
 
 int Install(CliContext& context, Platform& platform, const std::string& directory) {
-    VHidev& vhidev = VHidev::Instance();
+    VHidev& vhidev = context.state().vhidev;
     vhidev.UsePort(platform.hid);
     // An installed program's driver package came with the system package: nothing to install.
     if (RunsInstalled() && directory.empty() && !vhidev.OpenVirtualDevice()) {

@@ -57,7 +57,7 @@ int Run(CliContext& context) {
     if (!index && (brightness || speed)) return UsageError(context, "--brightness and --speed need an effect");
 
     const auto path = context.settingsDir() / "ledeffect.xml";
-    EffectProfile profile;
+    EffectProfile& profile = context.state().effects;
     if (!index) {
         LoadWithoutCreating(profile, path);
         PrintEffect(context.out, profile);

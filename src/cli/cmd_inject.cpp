@@ -36,7 +36,7 @@ int Run(CliContext& context) {
     }
     Platform* platform = context.platform();
     if (!platform) return kExitFailure;
-    VHidev& vhidev = VHidev::Instance();
+    VHidev& vhidev = context.state().vhidev;
     vhidev.UsePort(platform->hid);
     if (!vhidev.OpenVirtualDevice()) {
         context.err << "tavelinctl inject: virtual device not found (see 'tavelinctl driver status')\n";

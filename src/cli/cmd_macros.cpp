@@ -13,7 +13,7 @@ namespace {
 
 int Export(CliContext& context, const std::string& target) {
     const auto path = context.settingsDir() / "macro.xml";
-    MacroStore store;
+    MacroStore& store = context.state().macros;
     std::error_code ec;
     if (std::filesystem::exists(path, ec) && !store.Load(path)) {
         context.err << "tavelinctl macros export: " << store.LastError() << "\n";
@@ -42,7 +42,7 @@ int Import(CliContext& context, const std::string& source, MacroImport mode) {
         context.err << "tavelinctl macros import: " << error << "\n";
         return kExitUsage;
     }
-    MacroStore store;
+    MacroStore& store = context.state().macros;
     if (!store.Load(path)) {
         // Missing: the import starts the library. Unreadable: kept aside before anything is written.
         if (!store.SetAsideUnread()) {
@@ -75,7 +75,7 @@ int List(CliContext& context) {
         context.out << "no macro library: " << path.string() << " does not exist\n";
         return kExitOk;
     }
-    MacroStore store;
+    MacroStore& store = context.state().macros;
     if (!store.Load(path)) {
         context.err << "tavelinctl macros: " << store.LastError() << "\n";
         return kExitFailure;

@@ -42,15 +42,15 @@ int Run(CliContext& context) {
 
     // The same reset as the window's restore: every file read first, so that one that could not
     // be read is kept aside before the defaults replace it.
-    const auto dir = context.settingsDir();
-    MacroStore macros;
-    macros.Load(dir / "macro.xml");
-    AssignmentStore assignments;
-    assignments.Load(dir / "record.xml");
-    EffectProfile effects;
-    effects.Load(dir / "ledeffect.xml");
-    SideLightProfile sides;
-    sides.Load(dir / "sidemodel.xml");
+    ProgramState& state = context.state();
+    MacroStore& macros = state.macros;
+    macros.Load(state.SettingsFile("macro.xml"));
+    AssignmentStore& assignments = state.assignments;
+    assignments.Load(state.SettingsFile("record.xml"));
+    EffectProfile& effects = state.effects;
+    effects.Load(state.SettingsFile("ledeffect.xml"));
+    SideLightProfile& sides = state.sides;
+    sides.Load(state.SettingsFile("sidemodel.xml"));
     const std::vector<std::string> failed = ResetStoredSettings(macros, assignments, effects, sides);
     for (std::string notice : {macros.TakeSetAsideNotice(), assignments.TakeSetAsideNotice(),
                                effects.TakeSetAsideNotice(), sides.TakeSetAsideNotice()})

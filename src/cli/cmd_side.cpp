@@ -52,7 +52,7 @@ int Run(CliContext& context) {
     if (!index && brightness) return UsageError(context, "--brightness needs a mode");
 
     const auto path = context.settingsDir() / "sidemodel.xml";
-    SideLightProfile profile;
+    SideLightProfile& profile = context.state().sides;
     if (!index) {
         LoadWithoutCreating(profile, path);
         PrintSide(context.out, profile);

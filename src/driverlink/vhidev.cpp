@@ -24,11 +24,6 @@ void PutUsage(std::vector<uint8_t>& state, uint16_t usage) {
 
 }  // namespace
 
-VHidev& VHidev::Instance() {
-    static VHidev* instance = new VHidev();  // lives until the process ends
-    return *instance;
-}
-
 VHidev::VHidev() = default;
 
 void VHidev::UsePort(std::shared_ptr<HidPort> port) {

@@ -30,10 +30,7 @@ public:
     // key handler for ever.
     static constexpr uint32_t kWriteTimeoutMs = 3000;
 
-    // The process-wide object, created on first use and never destroyed.
-    static VHidev& Instance();
-
-    // A separate object (tests); the program uses Instance().
+    // Nothing open and no port: the program's state owns the program's one (keyboard/program_state.h).
     VHidev();
     VHidev(const VHidev&) = delete;
     VHidev& operator=(const VHidev&) = delete;

@@ -98,10 +98,8 @@ public:
     // Every argument must outlive the engine. The playback thread starts here and waits on
     // `clock`; the owner then registers the engine as listener:
     //     monitor.AddListener(&engine, &KeyAssignmentEngine::OnKeyEvent);
-    KeyAssignmentEngine(FilterMonitor& monitor, VHidev& vhidev, IAssignmentView& view,
-                        AssignmentStore& assignments = AssignmentStore::Instance(),
-                        MacroStore& macros = MacroStore::Instance(),
-                        const DeviceConfig& config = DeviceConfig::Instance(), Clock& clock = SystemClock());
+    KeyAssignmentEngine(FilterMonitor& monitor, VHidev& vhidev, IAssignmentView& view, AssignmentStore& assignments,
+                        MacroStore& macros, const DeviceConfig& config, Clock& clock = SystemClock());
     // Leaves the channel's listeners and stops the playback (releasing what it pressed).
     ~KeyAssignmentEngine() override;
     KeyAssignmentEngine(const KeyAssignmentEngine&) = delete;

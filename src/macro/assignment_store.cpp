@@ -65,11 +65,6 @@ int32_t ReadKeyCodeText(std::string_view text) {
     return static_cast<int32_t>(parts.low32);
 }
 
-AssignmentStore& AssignmentStore::Instance() {
-    static AssignmentStore* instance = new AssignmentStore();  // never destroyed
-    return *instance;
-}
-
 AssignmentStore::AssignmentStore() : list_(std::make_shared<const List>()) {}
 
 AssignmentStore::Snapshot AssignmentStore::Entries() const {

@@ -42,9 +42,6 @@ public:
     // An immutable list; it stays valid and unchanged for as long as the holder keeps it.
     using Snapshot = std::shared_ptr<const List>;
 
-    // The process-wide store, created empty (no path, no assignments) on first use.
-    static AssignmentStore& Instance();
-
     AssignmentStore();  // empty, no path; tests make their own and Load a path
     AssignmentStore(const AssignmentStore&) = delete;
     AssignmentStore& operator=(const AssignmentStore&) = delete;

@@ -59,8 +59,7 @@ class MacroRecorder {
 public:
     // Made when the window object is made: puts the recorder's listener in front of the channel's
     // listeners. Everything must outlive the recorder.
-    MacroRecorder(FilterMonitor& monitor, MacroStore& store, IMacroRecordWindow& window,
-                  const ProcessClock& clock = ProcessClock::Instance());
+    MacroRecorder(FilterMonitor& monitor, MacroStore& store, IMacroRecordWindow& window, const ProcessClock& clock);
     // The window object goes away: the listener leaves and the channel restarts its capture.
     ~MacroRecorder();
     MacroRecorder(const MacroRecorder&) = delete;

@@ -62,11 +62,6 @@ bool MacroGroup::MoveDown(int32_t position) {
 
 // ---- MacroStore ----
 
-MacroStore& MacroStore::Instance() {
-    static MacroStore* instance = new MacroStore();  // never destroyed
-    return *instance;
-}
-
 MacroStore::MacroStore() { Reset(); }
 
 void MacroStore::Reset() {

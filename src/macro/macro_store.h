@@ -58,9 +58,6 @@ struct MacroGroup {
 
 class MacroStore {
 public:
-    // The process-wide store, created with the defaults on first use.
-    static MacroStore& Instance();
-
     MacroStore();  // the defaults, no path; tests make their own and Load a path
     MacroStore(const MacroStore&) = delete;
     MacroStore& operator=(const MacroStore&) = delete;

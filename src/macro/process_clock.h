@@ -11,9 +11,6 @@ public:
     // Counts from `clock`'s tick now.
     explicit ProcessClock(Clock& clock = SystemClock()) : clock_(clock), start_(clock.Tick()) {}
 
-    // The process-wide clock on the system clock, counting from the program's start.
-    static const ProcessClock& Instance();
-
     // Milliseconds since the start; wraps after 24.8 days like the 32-bit signed time it is.
     int32_t Now() const { return static_cast<int32_t>(clock_.Tick() - start_); }
 

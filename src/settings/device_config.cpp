@@ -51,11 +51,6 @@ std::vector<KeyCodePair> ParseCombinationCodes(std::string_view text) {
     return pairs;
 }
 
-DeviceConfig& DeviceConfig::Instance() {
-    static DeviceConfig* instance = new DeviceConfig();  // never destroyed: used until the process ends
-    return *instance;
-}
-
 void DeviceConfig::Clear() {
     document.reset();
     vendorId = productId = interfaceNumber = subDevice = 0;

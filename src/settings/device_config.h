@@ -43,9 +43,6 @@ std::vector<KeyCodePair> ParseCombinationCodes(std::string_view text);
 
 class DeviceConfig {
 public:
-    // The process-wide record, created empty on first use.
-    static DeviceConfig& Instance();
-
     DeviceConfig() = default;
     DeviceConfig(const DeviceConfig&) = delete;
     DeviceConfig& operator=(const DeviceConfig&) = delete;

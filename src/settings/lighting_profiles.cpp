@@ -65,11 +65,6 @@ bool LoadProfile(Profile& profile, const std::filesystem::path& path, std::strin
 
 // ---- EffectProfile ----
 
-EffectProfile& EffectProfile::Instance() {
-    static EffectProfile* instance = new EffectProfile();  // never destroyed
-    return *instance;
-}
-
 EffectProfile::EffectProfile() { ApplyDefaults(); }
 
 void EffectProfile::ApplyDefaults() {
@@ -143,11 +138,6 @@ bool EffectProfile::Reset() {
 }
 
 // ---- SideLightProfile ----
-
-SideLightProfile& SideLightProfile::Instance() {
-    static SideLightProfile* instance = new SideLightProfile();  // never destroyed
-    return *instance;
-}
 
 SideLightProfile::SideLightProfile() { ApplyDefaults(); }
 

@@ -47,9 +47,6 @@ class EffectProfile {
 public:
     static constexpr int kCount = 20;  // also the value of `current` that means "no effect"
 
-    // The process-wide profile, created with the defaults (in memory only) on first use.
-    static EffectProfile& Instance();
-
     EffectProfile();  // the defaults in memory, no path; tests make their own and Load a path
     EffectProfile(const EffectProfile&) = delete;
     EffectProfile& operator=(const EffectProfile&) = delete;
@@ -97,8 +94,6 @@ private:
 class SideLightProfile {
 public:
     static constexpr int kCount = 12;  // also the value of `current` that means "no mode"
-
-    static SideLightProfile& Instance();
 
     SideLightProfile();
     SideLightProfile(const SideLightProfile&) = delete;

@@ -138,10 +138,12 @@ private slots:
 
     void macroWindowShowsWhereTheFocusIsOnEveryTab() {
         // With catalogues, so that the function key and combination lists take part.
-        QVERIFY(DeviceConfig::Instance().Load(std::filesystem::path(TAVELIN_SOURCE_DIR) / "data" / "config.xml"));
         qApp->setStyleSheet(package_.StyleSheet());
         QTemporaryDir dir;
-        MacroStore store;
+        ManualClock clock(1000);
+        ProgramState state(dir.path().toStdString(), clock);
+        QVERIFY(state.config.Load(std::filesystem::path(TAVELIN_SOURCE_DIR) / "data" / "config.xml"));
+        MacroStore& store = state.macros;
         store.path = dir.filePath("macro.xml").toStdString();
         store.groups.push_back({"Group 1", {}});
         store.groups.back().AppendItem(0x00070004, 1, 10, "A");
@@ -149,12 +151,10 @@ private slots:
         store.group = 0;
         store.mode = 1;
         auto driver = std::make_shared<SimVhidflt>();
-        ManualClock clock(1000);
-        ProcessClock processClock(clock);
         FilterMonitor monitor(*driver, clock);
         QVERIFY(monitor.channel().OpenChannel());
         const std::map<int32_t, std::wstring> keys{{4, L"A"}};
-        MacroRecordDlg dlg(monitor, store, keys, package_, nullptr, processClock);
+        MacroRecordDlg dlg(monitor, state, keys, package_, nullptr);
         dlg.show();
         dlg.activateWindow();
         QVERIFY(QTest::qWaitForWindowActive(&dlg));

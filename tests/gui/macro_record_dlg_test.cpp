@@ -90,10 +90,11 @@ class MacroRecordDlgTest : public QObject {
 private:
     UiPackage package_;
     std::unique_ptr<QTemporaryDir> dir_;
-    std::unique_ptr<MacroStore> store_;
-    std::shared_ptr<SimVhidflt> driver_;
     std::unique_ptr<ManualClock> clock_;
-    std::unique_ptr<ProcessClock> processClock_;
+    // Each slot's own program state over its own folder; nothing a slot changes reaches the next.
+    std::unique_ptr<ProgramState> state_;
+    MacroStore* store_ = nullptr;  // the state's macro library
+    std::shared_ptr<SimVhidflt> driver_;
     std::unique_ptr<FilterMonitor> monitor_;
     MainListener mainListener_;
     std::map<int32_t, std::wstring> keys_{{4, L"A"}};
@@ -111,9 +112,8 @@ private:
 
     // `answers`, when given, answers the window's file choices and message boxes.
     std::unique_ptr<MacroRecordDlg> Open(AnsweringDialogs* answers = nullptr) {
-        auto dlg = answers ? std::make_unique<MacroRecordDlg>(*monitor_, *store_, keys_, package_, nullptr, *processClock_,
-                                                              *answers, *answers)
-                           : std::make_unique<MacroRecordDlg>(*monitor_, *store_, keys_, package_, nullptr, *processClock_);
+        auto dlg = answers ? std::make_unique<MacroRecordDlg>(*monitor_, *state_, keys_, package_, nullptr, *answers, *answers)
+                           : std::make_unique<MacroRecordDlg>(*monitor_, *state_, keys_, package_, nullptr);
         dlg->show();
         return dlg;
     }
@@ -159,18 +159,18 @@ private slots:
     void initTestCase() {
         QString error;
         QVERIFY2(package_.Open(TAVELIN_UIRES_DIR, &error), qPrintable(error));
-        QVERIFY(DeviceConfig::Instance().LoadFromBytes(
-            "<funkey><k name=\"Calculator\" code=\"0xC0192\"/><k name=\"Mute\" code=\"0xC00E2\"/></funkey>"
-            "<combkey><k name=\"Copy\" code=\"224:0,6:0\"/><k name=\"Paste\" code=\"224:0,25:0\"/></combkey>"));
     }
 
     void init() {
         dir_ = std::make_unique<QTemporaryDir>();
-        store_ = std::make_unique<MacroStore>();
+        clock_ = std::make_unique<ManualClock>(1000);
+        state_ = std::make_unique<ProgramState>(dir_->path().toStdString(), *clock_);
+        QVERIFY(state_->config.LoadFromBytes(
+            "<funkey><k name=\"Calculator\" code=\"0xC0192\"/><k name=\"Mute\" code=\"0xC00E2\"/></funkey>"
+            "<combkey><k name=\"Copy\" code=\"224:0,6:0\"/><k name=\"Paste\" code=\"224:0,25:0\"/></combkey>"));
+        store_ = &state_->macros;
         store_->path = MacroFile().toStdString();
         driver_ = std::make_shared<SimVhidflt>();
-        clock_ = std::make_unique<ManualClock>(1000);
-        processClock_ = std::make_unique<ProcessClock>(*clock_);
         monitor_ = std::make_unique<FilterMonitor>(*driver_, *clock_);
         // Opened as the program opens it (its table sent, holding A back for the main window);
         // the window turns recording on itself.
@@ -183,6 +183,10 @@ private slots:
     void cleanup() {
         monitor_.reset();
         driver_.reset();
+        store_ = nullptr;
+        state_.reset();
+        clock_.reset();
+        dir_.reset();
     }
 
     void opensWithTheStoreGroupInRange_data() {
@@ -630,11 +634,10 @@ private slots:
         FillStore(2);
         store_->media = 1;
         store_->function = 0;
-        AssignmentStore assignments;
+        AssignmentStore& assignments = state_->assignments;
         assignments.Load(dir_->filePath("record.xml").toStdString());
-        VHidev vhidev;
         PictureView view;
-        KeyAssignmentEngine engine(*monitor_, vhidev, view, assignments, *store_, DeviceConfig::Instance(), *clock_);
+        KeyAssignmentEngine engine(*monitor_, state_->vhidev, view, assignments, *store_, state_->config, *clock_);
         const ClickedKey key{4, 7, "A"};
 
         auto dlg = Open();
@@ -669,11 +672,10 @@ private slots:
     }
 
     void deleteRemovesTheAssignment() {
-        AssignmentStore assignments;
+        AssignmentStore& assignments = state_->assignments;
         assignments.Load(dir_->filePath("record.xml").toStdString());
-        VHidev vhidev;
         PictureView view;
-        KeyAssignmentEngine engine(*monitor_, vhidev, view, assignments, *store_, DeviceConfig::Instance(), *clock_);
+        KeyAssignmentEngine engine(*monitor_, state_->vhidev, view, assignments, *store_, state_->config, *clock_);
         const ClickedKey key{4, 7, "A"};
         store_->type = 2;
         engine.BuildAssignment(key);
@@ -730,9 +732,7 @@ private slots:
 
     // Empty catalogues say so instead of offering empty lists, and OK names the reason.
     void emptyCataloguesSaySo() {
-        DeviceConfig& config = DeviceConfig::Instance();
-        const auto functionKeys = config.functionKeys;
-        const auto combinationKeys = config.combinationKeys;
+        DeviceConfig& config = state_->config;
         config.functionKeys.clear();
         config.combinationKeys.clear();
         store_->type = 2;
@@ -745,9 +745,6 @@ private slots:
         QVERIFY(Find<QLabel>(*dlg, "text_missing")->text().contains("No function keys"));
         Find<QTabWidget>(*dlg, "tab_macro_mode_selection")->setCurrentIndex(3);
         QVERIFY(Find<QLabel>(*dlg, "text_no_combinations")->isVisible());
-        dlg.reset();
-        config.functionKeys = functionKeys;
-        config.combinationKeys = combinationKeys;
     }
 
     // The shipped configuration offers media and launch keys and everyday shortcuts, each named

@@ -92,7 +92,7 @@ private slots:
         // The side light's label, which the program sets by the mode, follows too.
         auto* side = window->findChild<QLabel*>(QStringLiteral("text_side_brightness"));
         QVERIFY(side);
-        const QString sideSource = SideLightProfile::Instance().Current() <= 2 ? QStringLiteral("Speed") : QStringLiteral("Brightness");
+        const QString sideSource = startup->state().sides.Current() <= 2 ? QStringLiteral("Speed") : QStringLiteral("Brightness");
         QCoreApplication::sendPostedEvents(nullptr, QEvent::MetaCall);
         QCOMPARE(side->text(), QCoreApplication::translate("", sideSource.toUtf8().constData()));
         QVERIFY(side->text() != sideSource);

@@ -123,7 +123,6 @@ private slots:
         QVERIFY2(package_.Open(TAVELIN_UIRES_DIR, &error), qPrintable(error));
         OverrideApplicationDirectory(QFileInfo(QStringLiteral(TAVELIN_UIRES_DIR)).path());
         qApp->setStyleSheet(package_.StyleSheet());
-        QVERIFY(DeviceConfig::Instance().Load(std::filesystem::path(TAVELIN_SOURCE_DIR) / "data" / "config.xml"));
     }
 
     void messageBoxesAreReadable_data() {
@@ -213,17 +212,18 @@ private slots:
         QFETCH(bool, chinese);
         UseLanguage(chinese);
         QTemporaryDir dir;
-        MacroStore store;
+        ManualClock clock(1000);
+        ProgramState state(dir.path().toStdString(), clock);
+        QVERIFY(state.config.Load(std::filesystem::path(TAVELIN_SOURCE_DIR) / "data" / "config.xml"));
+        MacroStore& store = state.macros;
         store.path = dir.filePath("macro.xml").toStdString();
         store.groups.push_back({"Group 1", {}});
         store.groups.back().AppendItem(0x00070004, 1, 10, "A");
         auto driver = std::make_shared<SimVhidflt>();
-        ManualClock clock(1000);
-        ProcessClock processClock(clock);
         FilterMonitor monitor(*driver, clock);
         QVERIFY(monitor.channel().OpenChannel());
         const std::map<int32_t, std::wstring> keys{{4, L"A"}};
-        MacroRecordDlg dlg(monitor, store, keys, package_, nullptr, processClock);
+        MacroRecordDlg dlg(monitor, state, keys, package_, nullptr);
         dlg.show();
         QVERIFY(QTest::qWaitForWindowExposed(&dlg));
         auto* tabs = dlg.findChild<QTabWidget*>("tab_macro_mode_selection");

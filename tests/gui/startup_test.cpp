@@ -237,7 +237,7 @@ private slots:
         QCOMPARE(macroAside.size(), 1);
         QCOMPARE(ReadFile(home.filePath(macroAside[0])), typo);
         // Saves from now on write new files and leave the kept ones alone.
-        QVERIFY(MacroStore::Instance().AddGroup());
+        QVERIFY(startup->state().macros.AddGroup());
         QCOMPARE(ReadFile(home.filePath(macroAside[0])), typo);
         QCOMPARE(home.entryList({"*.unreadable-*"}, QDir::Files).size(), 3);
     }
@@ -258,7 +258,6 @@ private slots:
         QCOMPARE(b.checked, 1);
         QCOMPARE(QString::fromStdString(b.tip), QString("B"));
         QCOMPARE(c.checked, 0);
-        AssignmentStore::Instance().LoadFromBytes("<?xml version=\"1.0\"?>\n");
     }
 
     void lightingListsAndSlidersReachTheKeyboard() {
@@ -365,7 +364,7 @@ private slots:
                 title = window->windowTitle();
                 QVERIFY(window->isModal() && window->isVisible());
                 // Something to assign: the single key captured earlier.
-                MacroStore::Instance().skcode = 0x00070005;
+                startup->state().macros.skcode = 0x00070005;
                 window->findChild<QTabWidget*>("tab_macro_mode_selection")->setCurrentIndex(1);
                 window->findChild<QPushButton*>(button)->click();
             });
@@ -390,7 +389,6 @@ private slots:
         const size_t first = controls.size() - expected.size();
         for (size_t i = 0; i < expected.size(); ++i) QCOMPARE(controls[first + i].code, expected[i]);
         QCOMPARE(controls[first].input, std::vector<uint8_t>(4, 0));
-        AssignmentStore::Instance().LoadFromBytes("<?xml version=\"1.0\"?>\n");
     }
 
     // Key A reassigned to B on the macro window's single-key tab: the picture, the stored record,
@@ -495,7 +493,6 @@ private slots:
         QVERIFY(main->keyboardPicture()->GetItem(4, &key));
         QCOMPARE(key.checked, 0);
         QCOMPARE(pressA(), (QStringList{"keyboard: key 07:0004 down", "keyboard: key 07:0004 up"}));
-        AssignmentStore::Instance().LoadFromBytes("<?xml version=\"1.0\"?>\n");
     }
 
     // The keyboard pulled out and put back: the program stays, shows it as not connected with
@@ -570,7 +567,6 @@ private slots:
         filter.PushKey({0x07, 0x04, false});
         QVERIFY(filter.AwaitPendingReads(1));
         QCOMPARE(SystemKeys(system, seen), (QStringList{"virtual device: key 07:0005 down", "virtual device: key 07:0005 up"}));
-        AssignmentStore::Instance().LoadFromBytes("<?xml version=\"1.0\"?>\n");
     }
 
     // The service not running when the program starts (it starts at login before the service is
@@ -611,7 +607,6 @@ private slots:
         filter.RestartDaemon();
         QTRY_COMPARE(filter.HeldKeys(), (std::vector<HeldKey>{{0x07, 0x04, kKeyTableFlag}}));
         QCOMPARE(pressA(), (QStringList{"virtual device: key 07:0005 down", "virtual device: key 07:0005 up"}));
-        AssignmentStore::Instance().LoadFromBytes("<?xml version=\"1.0\"?>\n");
     }
 
     // Whatever ends the macro window from outside (the tray's Exit, the keyboard pulled out), it

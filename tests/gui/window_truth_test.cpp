@@ -168,8 +168,6 @@ private slots:
         WriteConfig();
     }
 
-    void cleanup() { AssignmentStore::Instance().LoadFromBytes("<?xml version=\"1.0\"?>\n"); }
-
     // Item: the key's window opens on the key's current assignment, that assignment's values on
     // its tab, every other tab empty, and names the key and what it does now.
     void keyWindowOpensOnWhatTheKeyDoesNow_data() {
@@ -210,7 +208,7 @@ private slots:
         });
         // Cancel changed nothing the key does.
         KeyAssignment after;
-        if (id != kIdC) QVERIFY(AssignmentStore::Instance().Find(id == kIdF2 ? 0x0007003B : 0x00070000 | id, after));
+        if (id != kIdC) QVERIFY(startup->state().assignments.Find(id == kIdF2 ? 0x0007003B : 0x00070000 | id, after));
     }
 
     // An unassigned key's window offers nothing OK could assign: OK says what is missing and stays.
@@ -224,7 +222,7 @@ private slots:
             QVERIFY(!Find<QLabel>(window, "text_missing")->text().isEmpty());
             Find<QAbstractButton>(window, "btn_cancel")->click();
         });
-        QCOMPARE(AssignmentStore::Instance().Count(), size_t(0));
+        QCOMPARE(startup->state().assignments.Count(), size_t(0));
         QVERIFY(!ReadFile(Home("record.xml")).contains("<record"));
     }
 

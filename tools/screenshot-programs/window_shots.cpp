@@ -162,7 +162,8 @@ int main(int argc, char** argv) {
 
     // The answer to an import whose group names were partly taken, as the macro window gives it.
     QTemporaryDir home;
-    DeviceConfig::Instance().Load(std::filesystem::path(argv[4]));
+    ProgramState state(home.path().toStdString(), SystemClock());
+    state.config.Load(std::filesystem::path(argv[4]));
     MacroGroup combo{"Combo", {}};
     combo.AppendItem(0x70004, 1, 35, "A");
     combo.AppendItem(0x70004, 0, 20, "A");
@@ -173,7 +174,7 @@ int main(int argc, char** argv) {
     combo.AppendItem(0xC00E9, 1, 15, "Volume Up");
     combo.AppendItem(0xC00E9, 0, 0, "Volume Up");
     {
-        MacroStore store;
+        MacroStore& store = state.macros;
         store.path = home.filePath(QStringLiteral("import-macro.xml")).toStdString();
         store.groups = {{"Group 1", {}}, combo, {"Group 3", {}}};
         const QString library = home.filePath(QStringLiteral("shared-library.xml"));
@@ -195,7 +196,7 @@ int main(int argc, char** argv) {
         FilterMonitor channel(driver);
         const std::map<int32_t, std::wstring> keys{{0x39, L"Caps Lock"}};
         picturing.next = QStringList{QStringLiteral("import")};
-        MacroRecordDlg dialog(channel, store, keys, package, nullptr, ProcessClock::Instance(), picturing, chooser);
+        MacroRecordDlg dialog(channel, state, keys, package, nullptr, picturing, chooser);
         dialog.show();
         QApplication::processEvents();
         if (auto* import = dialog.findChild<QAbstractButton*>(QStringLiteral("groupImport"))) import->click();

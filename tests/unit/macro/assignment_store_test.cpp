@@ -198,10 +198,5 @@ TEST(AssignmentStoreTest, ReadersSeeOnlyCompleteListsWhileTheListChanges) {
     EXPECT_GT(checked.load(), 0);
 }
 
-TEST(AssignmentStoreTest, InstanceIsCreatedEmpty) {
-    EXPECT_EQ(&AssignmentStore::Instance(), &AssignmentStore::Instance());
-    EXPECT_TRUE(AssignmentStore::Instance().Path().empty());
-}
-
 }  // namespace
 }  // namespace tavelin

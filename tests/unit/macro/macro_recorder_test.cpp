@@ -337,7 +337,6 @@ TEST(ProcessClockTest, CountsMillisecondsFromItsStart) {
     EXPECT_EQ(clock.Now(), 0);
     time.Advance(0x200);  // across the wrap of the tick
     EXPECT_EQ(clock.Now(), 0x200);
-    EXPECT_GE(ProcessClock::Instance().Now(), 0);
 }
 
 }  // namespace

@@ -204,12 +204,5 @@ TEST(MacroStoreTest, ItemOperationsChangeOnlyMemoryAndRespectTheListBounds) {
     EXPECT_EQ(g.ItemCount(), 0);
 }
 
-TEST(MacroStoreTest, InstanceIsCreatedWithTheDefaults) {
-    MacroStore& store = MacroStore::Instance();
-    EXPECT_EQ(&store, &MacroStore::Instance());
-    EXPECT_EQ(store.repeat, 1);
-    EXPECT_EQ(store.delay, 10);
-}
-
 }  // namespace
 }  // namespace tavelin

@@ -116,9 +116,5 @@ TEST(DeviceConfigTest, DetectsUtf16FilesByTheirByteOrderMark) {
     EXPECT_EQ(config.functionKeys[0].code, 0xC00E2u);
 }
 
-TEST(DeviceConfigTest, InstanceIsOneRecord) {
-    EXPECT_EQ(&DeviceConfig::Instance(), &DeviceConfig::Instance());
-}
-
 }  // namespace
 }  // namespace tavelin

@@ -152,11 +152,5 @@ TEST(LightingProfilesTest, SetCurrentAndResetSaveAtOnce) {
     EXPECT_EQ(ReadBytes(dir / "ledeffect.xml"), ReadBytes(DataFile("lighting/ledeffect_defaults.xml")));
 }
 
-TEST(LightingProfilesTest, InstancesAreOneObjectEach) {
-    EXPECT_EQ(&EffectProfile::Instance(), &EffectProfile::Instance());
-    EXPECT_EQ(&SideLightProfile::Instance(), &SideLightProfile::Instance());
-    EXPECT_EQ(EffectProfile::Instance().Entry(0)->brightness, 5);
-}
-
 }  // namespace
 }  // namespace tavelin
