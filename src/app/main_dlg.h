@@ -146,6 +146,8 @@ private:
     // Device notices: the monitor's callback queues each one to this window's thread.
     void StartDeviceNotices();
     void RefreshAfterReconnect() override { Refresh(); }
+    bool RestorePending() const override { return deviceState_.RestorePending(); }
+    void RestoreEnded() override { deviceState_.EndRestore(); }
     void ShowFirmwareVersion() override { deviceState_.ShowFirmwareVersion(); }
     void ShowDisconnected() override;
     void Reconnected() override;
@@ -193,11 +195,11 @@ private:
     // The state's failed saves, told in a box of the macro window while it is open, else of this
     // window.
     MessageBoxSaveReporter saves_;
-    // The lighting and device-state logic on this window's controls (`restorePending` lives in
-    // the device state).
+    // The lighting and device-state logic on this window's controls (the device state owns the
+    // wait for the keyboard's restart after a factory restore).
     LightingController lighting_;
     DeviceState deviceState_;
-    DeviceChangeHandler deviceChange_{link_, deviceState_.restorePending, *this};
+    DeviceChangeHandler deviceChange_{link_, *this};
     std::unique_ptr<DeviceMonitor> deviceMonitor_;
     std::unique_ptr<MainWindowMenus> menus_;
 };

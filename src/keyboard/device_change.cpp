@@ -4,8 +4,8 @@
 
 namespace tavelin {
 
-DeviceChangeHandler::DeviceChangeHandler(KeyboardLink& link, int32_t& restorePending, IDeviceChangeTarget& target)
-    : link_(link), restorePending_(restorePending), target_(target) {}
+DeviceChangeHandler::DeviceChangeHandler(KeyboardLink& link, IDeviceChangeTarget& target)
+    : link_(link), target_(target) {}
 
 DeviceChangeOutcome DeviceChangeHandler::OnDeviceChange(const DeviceChangeNotice& notice) {
     if (notice.interfaceClass != DeviceInterfaceClass::Hid) return DeviceChangeOutcome::Ignored;
@@ -38,16 +38,15 @@ DeviceChangeOutcome DeviceChangeHandler::OnDeviceChange(const DeviceChangeNotice
         // notice reopened the link. A keyboard that restarts reports the removal of its other
         // interfaces while the old handle still counts as open; ending the restore there would
         // let the removal of the command interface that follows close the window.
-        const int32_t pending = restorePending_;
         target_.RefreshAfterReconnect();
-        restorePending_ = reopened ? 0 : pending;
+        if (reopened) target_.RestoreEnded();
         outcome = DeviceChangeOutcome::Refreshed;
     } else {
         link_.firmwareVersion = -1;
         target_.ShowFirmwareVersion();
         outcome = DeviceChangeOutcome::KeyboardLost;
         // During a factory restore the keyboard restarts: the window waits for it to come back.
-        if (!arrival && restorePending_ == 0) outcome = DeviceChangeOutcome::Disconnected;
+        if (!arrival && !target_.RestorePending()) outcome = DeviceChangeOutcome::Disconnected;
     }
     // The channel is reopened on every arrival; a removal leaves it alone.
     if (arrival) target_.ReopenFilterChannel();

@@ -21,8 +21,13 @@ class IDeviceChangeTarget {
 public:
     virtual ~IDeviceChangeTarget() = default;
     // The reconnect refresh: firmware version read and shown, lighting lists and assigned keys
-    // shown again. Whatever it does to the restore flag, the handler sets the flag afterwards.
+    // shown again.
     virtual void RefreshAfterReconnect() = 0;
+    // Whether a factory restore waits for the keyboard to come back after its restart: losing
+    // the keyboard then is that restart, not a disconnection.
+    virtual bool RestorePending() const = 0;
+    // The keyboard came back after the restore (a notice reopened the link): the wait is over.
+    virtual void RestoreEnded() = 0;
     // Shows the link's firmware version (left as it is when unknown).
     virtual void ShowFirmwareVersion() = 0;
     // The keyboard is gone: the window disables what needs it and says so; the program stays.
@@ -44,14 +49,13 @@ enum class DeviceChangeOutcome {
 
 class DeviceChangeHandler {
 public:
-    // `link`, `restorePending` and `target` must outlive the handler.
-    DeviceChangeHandler(KeyboardLink& link, int32_t& restorePending, IDeviceChangeTarget& target);
+    // `link` and `target` must outlive the handler.
+    DeviceChangeHandler(KeyboardLink& link, IDeviceChangeTarget& target);
 
     DeviceChangeOutcome OnDeviceChange(const DeviceChangeNotice& notice);
 
 private:
     KeyboardLink& link_;
-    int32_t& restorePending_;
     IDeviceChangeTarget& target_;
 };
 

@@ -102,14 +102,13 @@ void DeviceState::RefreshAfterReconnect() {
     link_.MarkCommandSent();
     lighting_.ShowEffectSettings(true);
     lighting_.ShowSideSettings(true);
-    restorePending = 0;
 }
 
 int32_t DeviceState::FactoryRestore() {
     if (view_.ShowMessage(true, kWarningCaption, kRestoreQuestionText, MessageButtons::OkCancel,
                           MessageIcon::Question) != MessageAnswer::Ok)
         return 0;
-    restorePending = 1;
+    restorePending_ = true;
     const std::vector<std::string> failed =
         ResetStoredSettings(macros_, assignments_, lighting_.Effects(), lighting_.Sides(), &lighting_.ProfileLock());
     hooks_.StopPlayback();

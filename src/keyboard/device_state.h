@@ -75,9 +75,11 @@ public:
     DeviceState(const DeviceState&) = delete;
     DeviceState& operator=(const DeviceState&) = delete;
 
-    // 1 from a confirmed factory restore until the keyboard has been re-opened after it; while
-    // it is 1, losing the keyboard is its restart, not a disconnection (DeviceChangeHandler).
-    int32_t restorePending = 0;
+    // True from a confirmed factory restore until the keyboard has been opened again after it
+    // (EndRestore); while it is, losing the keyboard is its restart, not a disconnection
+    // (DeviceChangeHandler asks through the window).
+    bool RestorePending() const { return restorePending_; }
+    void EndRestore() { restorePending_ = false; }
 
     // Reads the version (the link must be open for anything to happen) and shows it.
     void ReadAndShowFirmwareVersion();
@@ -100,6 +102,7 @@ public:
     int32_t FactoryRestore();
 
 private:
+    bool restorePending_ = false;
     KeyboardLink& link_;
     ILightingView& view_;
     LightingController& lighting_;

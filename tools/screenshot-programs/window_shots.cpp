@@ -371,7 +371,7 @@ int main(int argc, char** argv) {
     platform->simWorld->AddDevice(keyboard);
     settling.restart();
     do QApplication::processEvents(QEventLoop::AllEvents, 50);
-    while (main->deviceState().restorePending != 0 && settling.elapsed() < 5000);
+    while (main->deviceState().RestorePending() && settling.elapsed() < 5000);
 
     platform->simWorld->RemoveDevice(keyboard);
     // The notice, then the layout changes it brings.

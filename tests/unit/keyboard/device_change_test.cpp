@@ -45,8 +45,11 @@ public:
     void ShowDisconnected() override { ++disconnects; }
     void Reconnected() override { ++reconnects; }
     void ReopenFilterChannel() override { ++channelOpens; }
+    bool RestorePending() const override { return restorePending; }
+    void RestoreEnded() override { restorePending = false; }
 
     int refreshes = 0, shows = 0, disconnects = 0, reconnects = 0, channelOpens = 0;
+    bool restorePending = false;  // the window's device state holds it
 
 private:
     KeyboardLink& link_;
@@ -77,7 +80,7 @@ protected:
         port = world->hidPort();
         link = std::make_unique<KeyboardLink>(*port, locks, linkClock);
         target = std::make_unique<RecordingTarget>(*link);
-        handler = std::make_unique<DeviceChangeHandler>(*link, restorePending, *target);
+        handler = std::make_unique<DeviceChangeHandler>(*link, *target);
         monitor = std::make_unique<SimDeviceMonitor>(world);
         ASSERT_TRUE(monitor->Start([this](const DeviceChangeNotice& notice) {
             outcomes.push_back(handler->OnDeviceChange(notice));
@@ -94,7 +97,6 @@ protected:
     std::shared_ptr<SimWorld> world;
     std::shared_ptr<HidPort> port;
     std::unique_ptr<KeyboardLink> link;
-    int32_t restorePending = 0;
     std::unique_ptr<RecordingTarget> target;
     std::unique_ptr<DeviceChangeHandler> handler;
     std::unique_ptr<SimDeviceMonitor> monitor;
@@ -126,13 +128,13 @@ TEST_F(DeviceChangeTest, PullingTheWiredKeyboardShowsItDisconnectedUntilItReturn
 TEST_F(DeviceChangeTest, DuringFactoryRestoreTheWindowWaitsAndTheReturnReopens) {
     UseWorld("sim-wired");
     OpenAtStart();
-    restorePending = 1;
+    target->restorePending = true;
     world->RemoveDevice(world->wiredKeyboard);
     EXPECT_EQ(target->disconnects, 0);
     EXPECT_EQ(outcomes.back(), DeviceChangeOutcome::KeyboardLost);
     EXPECT_EQ(link->firmwareVersion, -1);
     EXPECT_GT(target->shows, 0);
-    EXPECT_EQ(restorePending, 1) << "the flag stays until the keyboard is open again";
+    EXPECT_TRUE(target->restorePending) << "the flag stays until the keyboard is open again";
 
     // Plugged back: the interfaces before the command collection find no keyboard, the command
     // collection reopens it, and from then on the window refreshes.
@@ -140,7 +142,7 @@ TEST_F(DeviceChangeTest, DuringFactoryRestoreTheWindowWaitsAndTheReturnReopens) 
     world->AddDevice(world->wiredKeyboard);
     ASSERT_TRUE(link->device.IsOpen());
     EXPECT_EQ(link->viaReceiver, 0);
-    EXPECT_EQ(restorePending, 0);
+    EXPECT_FALSE(target->restorePending);
     EXPECT_EQ(link->firmwareVersion, kSimFirmwareVersion);
     EXPECT_EQ(target->disconnects, 0);
     const size_t interfaces = world->wiredKeyboard->Interfaces().size();
@@ -231,7 +233,7 @@ TEST_F(DeviceChangeTest, NoKeyboardAtArrivalMarksTheVersionUnknownAndKeepsTheWin
 TEST_F(DeviceChangeTest, AThousandPlugCyclesLeakNoDescriptorOrThread) {
     UseWorld("sim-wired");
     OpenAtStart();
-    restorePending = 1;
+    target->restorePending = true;
     // Warm up once so lazily created objects exist before counting.
     world->RemoveDevice(world->wiredKeyboard);
     world->AddDevice(world->wiredKeyboard);
@@ -240,7 +242,7 @@ TEST_F(DeviceChangeTest, AThousandPlugCyclesLeakNoDescriptorOrThread) {
     const size_t threads = CountEntries("/proc/self/task");
 #endif
     for (int i = 0; i < 1000; ++i) {
-        restorePending = 1;
+        target->restorePending = true;
         world->RemoveDevice(world->wiredKeyboard);
         world->AddDevice(world->wiredKeyboard);
         world->AddDevice(world->receiver);

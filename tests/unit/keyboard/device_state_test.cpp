@@ -182,7 +182,7 @@ TEST_F(DeviceStateTest, CancelledRestoreChangesNothing) {
     view.answers.push_back(MessageAnswer::Cancel);
     EXPECT_EQ(state->FactoryRestore(), 0);
     EXPECT_EQ(steps, std::vector<std::string>{std::string("message owned (?) Warning: ") + kRestoreQuestionText + " [OK/Cancel]"});
-    EXPECT_EQ(state->restorePending, 0);
+    EXPECT_FALSE(state->RestorePending());
     EXPECT_EQ(Received().size(), sent);
     for (const auto& [file, bytes] : before) EXPECT_EQ(test_support::ReadBytes(dir / file), bytes) << file;
     EXPECT_EQ(macros.GroupCount(), 1);
@@ -197,7 +197,7 @@ TEST_F(DeviceStateTest, WiredRestoreRunsItsStepsInOrder) {
     hooks.onStep = [&](const std::string& step) {
         if (step == "stop playback") {
             // Everything stored is reset before playback stops, the macro library on disk too.
-            EXPECT_EQ(state->restorePending, 1);
+            EXPECT_TRUE(state->RestorePending());
             EXPECT_EQ(macros.GroupCount(), 0);
             EXPECT_EQ(macros.repeat, 1);
             MacroStore storedMacros;
@@ -248,7 +248,7 @@ TEST_F(DeviceStateTest, WiredRestoreRunsItsStepsInOrder) {
     EXPECT_EQ(restore.exchange, SimExchange::Write);
     EXPECT_EQ(restore.bytes, (Bytes{0x07, 0xF0, 0xAA, 0x00, 0x00, 0x00, 0x00, 0x00}));
     EXPECT_EQ(restore.command, SimCommand::FactoryRestore);
-    EXPECT_EQ(state->restorePending, 1);
+    EXPECT_TRUE(state->RestorePending());
 }
 
 // A restore whose files cannot be written says which and why, instead of "restored".
@@ -278,6 +278,8 @@ public:
     void ShowDisconnected() override { ++disconnects; }
     void Reconnected() override {}
     void ReopenFilterChannel() override {}
+    bool RestorePending() const override { return state_.RestorePending(); }
+    void RestoreEnded() override { state_.EndRestore(); }
     int disconnects = 0;
 
 private:
@@ -287,7 +289,7 @@ private:
 TEST_F(DeviceStateTest, KeyboardRestartingAfterARestoreKeepsTheWindow) {
     UseWorld("sim-wired");
     WindowTarget target(*state);
-    DeviceChangeHandler handler(*link, state->restorePending, target);
+    DeviceChangeHandler handler(*link, target);
     std::vector<DeviceChangeOutcome> outcomes;
     SimDeviceMonitor monitor(world);
     ASSERT_TRUE(monitor.Start([&](const DeviceChangeNotice& notice) { outcomes.push_back(handler.OnDeviceChange(notice)); }));
@@ -308,11 +310,11 @@ TEST_F(DeviceStateTest, KeyboardRestartingAfterARestoreKeepsTheWindow) {
     world->RemoveDevice(world->wiredKeyboard);
     EXPECT_EQ(outcomes.back(), DeviceChangeOutcome::KeyboardLost);
     EXPECT_EQ(target.disconnects, 1) << "the restarting keyboard is waited for";
-    EXPECT_EQ(state->restorePending, 1);
+    EXPECT_TRUE(state->RestorePending());
     world->wiredKeyboard->ClearReceived();
     world->AddDevice(world->wiredKeyboard);
     ASSERT_TRUE(link->device.IsOpen());
-    EXPECT_EQ(state->restorePending, 0);
+    EXPECT_FALSE(state->RestorePending());
     EXPECT_EQ(VersionText(), "Firmware*: v1.3");
     EXPECT_EQ(link->lastSendNanos, clock.Nanos());
     for (const auto& report : Received())
