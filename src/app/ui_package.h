@@ -66,7 +66,10 @@ private:
 
 // The directory that holds the UI package "uires": the program's own, or the data directory of an
 // installed program; tests may point it elsewhere. Process-wide, like the program's directory it
-// stands for: start-up makes it current and the keyboard picture reads its coordinates below it.
+// stands for (where the executable lies is a fact of the process, not a setting): start-up opens
+// the package below it, and the keyboard picture, which the layout's generated code makes with
+// nothing but its parent, reads its coordinates below it. Nobody makes it the working directory:
+// every file is opened by its absolute path.
 QString ApplicationDirectory();
 void OverrideApplicationDirectory(const QString& directory);
 
