@@ -1,5 +1,6 @@
 #pragma once
-// Milliseconds since the process started, on a Clock: the time base of the recorded delays.
+// Milliseconds since it was made (the ProgramState's: at start-up), on a Clock: the time base of
+// the recorded delays.
 #include <cstdint>
 
 #include "platform/clock.h"

@@ -1,6 +1,8 @@
 #pragma once
-// "config.xml": the interface language, the keyboard's USB identity and the two catalogues the
-// macro editor offers (function keys and key combinations). Read once at start-up, never written.
+// "config.xml": the interface language, a USB identity and the two catalogues the macro editor
+// offers (function keys and key combinations). Read once at start-up, never written. The identity
+// is read and kept only: the device table in keyboard/keyboard_link.h decides which keyboard is
+// opened.
 //
 // The file has no enclosing root element: "local", "usb", "funkey" and "combkey" stand side by side
 // at the top level. Names match without regard to case and the first occurrence wins.
