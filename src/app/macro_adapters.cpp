@@ -170,7 +170,7 @@ void KeyAndDelayAdapter::Attach(QTableView* view, QWidget* rowTemplate) {
         for (int i = 0; i < kColumns; ++i)
             if (auto* column = rowTemplate->findChild<QWidget*>(QStringLiteral("col%1").arg(i + 1)))
                 if (!column->windowTitle().isEmpty()) titles_[i] = column->windowTitle();
-        // The delay column is editable only with an "editex" box in the template.
+        // The delay column is editable only with an SEditEx box in the template.
         auto* delay = rowTemplate->findChild<QWidget*>(QStringLiteral("key_delay"));
         delayEditable_ = delay && delay->inherits("tavelin::app::SEditEx");
     }

@@ -36,7 +36,7 @@ QString MacroWindowText(const QString& text);
 // "Media E9"); a page without a name as "page:usage" in hexadecimal.
 QString KeyCodeText(uint32_t code);
 
-// Row i is the group at position i; its name is edited in place through an "editex" box named
+// Row i is the group at position i; its name is edited in place through an SEditEx box named
 // "group_name" that renames the group (saved) on every change.
 class MacroGroupAdapter : public QAbstractListModel {
     Q_OBJECT
@@ -77,7 +77,7 @@ private:
 };
 
 // The items of one group, four columns ("col1" to "col4"): the code (KeyCodeText), the name,
-// "key down" or "key up", and the delay in an "editex" box named "key_delay". A click
+// "key down" or "key up", and the delay in an SEditEx box named "key_delay". A click
 // on a column header only moves the sort mark; rows keep the store's order.
 class KeyAndDelayAdapter : public QAbstractTableModel {
     Q_OBJECT
@@ -135,7 +135,7 @@ private:
     SortMark marks_[kColumns] = {};
 };
 
-// The row editor of both lists: an "editex" box that hands every change to the adapter at once.
+// The row editor of both lists: an SEditEx box that hands every change to the adapter at once.
 // For the delay column, text that is not a number puts the item's delay back when editing ends.
 class MacroRowEditorDelegate : public QStyledItemDelegate {
     Q_OBJECT

@@ -376,11 +376,6 @@ DeviceChangeOutcome CMainDlg::OnDeviceChange(const DeviceChangeNotice& notice) {
     return deviceChange_.OnDeviceChange(notice);
 }
 
-void CMainDlg::OnMenuCommand(int command) {
-    if (command == 1) deviceState_.CheckFirmware();
-    if (command == 6 && window_) QCoreApplication::postEvent(window_, new QEvent(QEvent::Close));
-}
-
 int CMainDlg::OnCoordButtonClick(int id, QString name, int phase, unsigned keyFlags, int x, int y) {
     Q_UNUSED(keyFlags);
     Q_UNUSED(x);

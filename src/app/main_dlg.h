@@ -82,8 +82,6 @@ public:
     // Restores a minimised window, shows a hidden one and brings it to the front.
     void BringToFront();
 
-    // Menu commands (the more menu and the tray menu): 1 firmware check, 6 close.
-    void OnMenuCommand(int command);
     // The more menu, the tray icon and the language switch (null before Create).
     MainWindowMenus* menus() const { return menus_.get(); }
     // One device arrival or removal, on the user-interface thread.

@@ -23,15 +23,14 @@ QWidget* Make(QWidget* parent, const UiPackage* package) {
 
 struct ProgramControl {
     const char* className;
-    const char* layoutName;
     MakeControl make;
 };
 
 constexpr ProgramControl kProgramControls[] = {
-    {"CoordButtonImage", "cbimg", &Make<CoordButtonImage>}, {"STabPage2", "page2", &Make<STabPage2>},
-    {"STabCtrl2", "tabctrl2", &Make<STabCtrl2>},            {"SAnimImg", "anmimg", &Make<SAnimImg>},
-    {"SEditEx", "editex", &Make<SEditEx>},                  {"SRadioBoxEx", "radioex", &Make<SRadioBoxEx>},
-    {"SCheckBoxEx", "checkex", &Make<SCheckBoxEx>},
+    {"CoordButtonImage", &Make<CoordButtonImage>}, {"STabPage2", &Make<STabPage2>},
+    {"STabCtrl2", &Make<STabCtrl2>},               {"SAnimImg", &Make<SAnimImg>},
+    {"SEditEx", &Make<SEditEx>},                   {"SRadioBoxEx", &Make<SRadioBoxEx>},
+    {"SCheckBoxEx", &Make<SCheckBoxEx>},
 };
 
 }  // namespace
@@ -40,7 +39,7 @@ UiLoader::UiLoader(const UiPackage* package, QObject* parent) : QUiLoader(parent
 
 QWidget* UiLoader::createWidget(const QString& className, QWidget* parent, const QString& name) {
     for (const ProgramControl& control : kProgramControls) {
-        if (className != QLatin1String(control.className) && className != QLatin1String(control.layoutName)) continue;
+        if (className != QLatin1String(control.className)) continue;
         QWidget* widget = control.make(parent, package_);
         widget->setObjectName(name);
         return widget;

@@ -1,8 +1,8 @@
 #pragma once
 // Builds widget trees from the package's Qt Designer layouts. A layout element naming one of the
-// program's own controls (CoordButtonImage, STabPage2, STabCtrl2, SAnimImg, SEditEx, SRadioBoxEx,
-// SCheckBoxEx, each by its class name or its short layout name: "cbimg", "page2", ...) creates that
-// control, which takes its images and skins from the package the loader was given.
+// program's own controls by its class name (CoordButtonImage, STabPage2, STabCtrl2, SAnimImg,
+// SEditEx, SRadioBoxEx, SCheckBoxEx) creates that control, which takes its images and skins from
+// the package the loader was given.
 #include <QUiLoader>
 
 namespace tavelin::app {

@@ -63,18 +63,6 @@ std::optional<InterfacePathIds> ParseInterfacePath(std::string_view path) {
     return std::nullopt;
 }
 
-bool ParseInterfacePath(const char* path, int32_t* vendorId, int32_t* productId, int32_t* interfaceNumber,
-                        int32_t* collectionNumber) {
-    if (!path) return false;
-    auto ids = ParseInterfacePath(std::string_view(path));
-    if (!ids) return false;
-    if (vendorId) *vendorId = ids->vendorId;
-    if (productId) *productId = ids->productId;
-    if (interfaceNumber) *interfaceNumber = ids->interfaceNumber;
-    if (collectionNumber) *collectionNumber = ids->collectionNumber;
-    return true;
-}
-
 void FreeHidInterfaces(HidInterfaceRecord* list) {
     while (list) {
         HidInterfaceRecord* next = list->next;

@@ -22,10 +22,7 @@ struct InterfacePathIds {
 
 // Looks for the leftmost "hid#vid_XXXX&pid_XXXX[&rev_XXXX][&mi_XX][&colXX]" (case-sensitive, each
 // X a letter or digit) and converts each field as hexadecimal up to its first non-hexadecimal
-// character. False, storing nothing, when `path` is null or has no such text; each output may be
-// null.
-bool ParseInterfacePath(const char* path, int32_t* vendorId, int32_t* productId, int32_t* interfaceNumber,
-                        int32_t* collectionNumber);
+// character. Nothing when `path` has no such text.
 std::optional<InterfacePathIds> ParseInterfacePath(std::string_view path);
 
 // One found interface; records form a singly linked list in enumeration order.

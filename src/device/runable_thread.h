@@ -9,7 +9,6 @@
 #include <memory>
 #include <mutex>
 
-#include "device/easy_thread.h"
 #include "device/runable.h"
 #include "device/thread_param.h"
 #include "device/worker_thread.h"
@@ -41,10 +40,34 @@ private:
 template <int Variant>
 class RunableThread;
 
+// A hook the runner thread calls with (thread, argument).
+template <class Thread>
+class ThreadHook {
+public:
+    virtual ~ThreadHook() = default;
+    virtual int32_t Invoke(Thread* thread, void* argument) = 0;
+};
+
+// Calls `method` on `object`; 0 when either is missing.
+template <class Thread, class T>
+class MethodHook final : public ThreadHook<Thread> {
+public:
+    using Method = int32_t (T::*)(Thread*, void*);
+    MethodHook(T* object, Method method) : object_(object), method_(method) {}
+    int32_t Invoke(Thread* thread, void* argument) override {
+        if (object_ == nullptr || method_ == nullptr) return 0;
+        return (object_->*method_)(thread, argument);
+    }
+
+private:
+    T* object_;
+    Method method_;
+};
+
 template <>
 class RunableThread<0> : public IRunableThread {
 public:
-    using Hook = EasyThread::ICallback<IRunableThread>;
+    using Hook = ThreadHook<IRunableThread>;
 
     explicit RunableThread(Clock& clock = SystemClock());
     RunableThread(const RunableThread&) = delete;
@@ -58,7 +81,8 @@ public:
     // Compares the caller with the runner thread.
     bool IsStopping() const override;
 
-    // Hooks of the runner thread, as for EasyThread.
+    // Hooks of the runner thread: replaces one; a null `method` only removes it. A hook that is
+    // running when it is replaced finishes its call first.
     template <class T>
     void SetLoopCallback(T* object, int32_t (T::*method)(IRunableThread*, void*)) {
         Install(loopCallback_, MakeHook(object, method));
@@ -86,7 +110,7 @@ private:
     template <class T>
     static std::shared_ptr<Hook> MakeHook(T* object, int32_t (T::*method)(IRunableThread*, void*)) {
         if (method == nullptr) return nullptr;
-        return std::make_shared<EasyThread::Callback<IRunableThread, T>>(object, method);
+        return std::make_shared<MethodHook<IRunableThread, T>>(object, method);
     }
     void Install(std::shared_ptr<Hook>& slot, std::shared_ptr<Hook> hook);
     std::shared_ptr<Hook> Current(const std::shared_ptr<Hook>& slot);

@@ -109,7 +109,7 @@ int32_t VHidev::SetKeyboardUsage(uint16_t usage, bool pressed) {
     std::lock_guard lock(deviceLock);
     const unsigned key = usage & 0xFF;
     SetBit(keyboard.state, 1 + key / 8, key % 8, pressed);
-    return keyboard.Send();
+    return Send(keyboard);
 }
 
 int32_t VHidev::InjectKey(uint16_t usagePage, uint16_t usage, bool pressed) {
@@ -120,26 +120,26 @@ int32_t VHidev::InjectKey(uint16_t usagePage, uint16_t usage, bool pressed) {
         case 0x05: {
             const unsigned button = usage & 0xFF;
             if (button < 8) SetBit(mouse.state, 0, button, pressed);
-            return mouse.Send();
+            return Send(mouse);
         }
         case 0x01:
             if (usage >= 0x80) {
                 PutUsage(systemControl.state, pressed ? usage : 0);
-                return systemControl.Send();
+                return Send(systemControl);
             }
             if (usage == 0x30 || usage == 0x31 || usage == 0x38) {
                 // A movement is relative and happens once: it leaves the report once sent, so
                 // that the next button report does not move the pointer again.
                 const size_t byte = usage == 0x30 ? 1 : usage == 0x31 ? 2 : 3;
                 mouse.state[byte] = static_cast<uint8_t>(usage & 0xFF);
-                const int32_t sent = mouse.Send();
+                const int32_t sent = Send(mouse);
                 mouse.state[byte] = 0;
                 return sent;
             }
             return 0;
         case 0x0C:
             PutUsage(consumer.state, pressed ? usage : 0);
-            return consumer.Send();
+            return Send(consumer);
         default:
             return 0;
     }
@@ -162,7 +162,7 @@ void VHidev::ReleaseAll() {
     std::lock_guard lock(deviceLock);
     for (ReportChannel* channel : {&keyboard, &mouse, &systemControl, &consumer}) {
         std::fill(channel->state.begin(), channel->state.end(), 0);
-        channel->Send();
+        Send(*channel);
     }
 }
 

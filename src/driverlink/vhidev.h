@@ -12,13 +12,7 @@
 
 namespace tavelin {
 
-struct IVHidevProxy {
-    virtual ~IVHidevProxy() = default;
-    // Passes one input report to the device; the write's success flag (1 or 0).
-    virtual int32_t SendReport(std::span<const uint8_t> data, uint8_t reportId) = 0;
-};
-
-class VHidev : public IVHidevProxy {
+class VHidev {
 public:
     static constexpr uint16_t kVendorId = 0xDEED;
     static constexpr uint16_t kProductId = 0xFEED;
@@ -51,8 +45,9 @@ public:
     static bool HandlesKey(uint16_t usagePage, uint16_t usage);
     // Zeroes the four reports and sends them: keyboard, mouse, system control, consumer.
     void ReleaseAll();
-    // Writes one carrier: 0x05, the report id (when not 0), the data (cut to what fits), zeros.
-    int32_t SendReport(std::span<const uint8_t> data, uint8_t reportId) override;
+    // Writes one carrier: 0x05, the report id (when not 0), the data (cut to what fits), zeros;
+    // the write's success flag (1 or 0).
+    int32_t SendReport(std::span<const uint8_t> data, uint8_t reportId);
 
     // The 64-byte carrier of `data` with `reportId`.
     static std::vector<uint8_t> BuildCarrier(std::span<const uint8_t> data, uint8_t reportId);
@@ -61,17 +56,16 @@ private:
     struct ReportChannel {
         uint8_t reportId;
         std::vector<uint8_t> state;
-        IVHidevProxy* sink;
-        int32_t Send() { return sink->SendReport(state, reportId); }
     };
+    int32_t Send(const ReportChannel& channel) { return SendReport(channel.state, channel.reportId); }
 
     // Re-entrant: InjectKey holds it across the state change and the SendReport that follows.
     mutable std::recursive_mutex deviceLock;
     std::unique_ptr<HidHandle> deviceHandle;
-    ReportChannel keyboard{1, std::vector<uint8_t>(33, 0), this};
-    ReportChannel mouse{2, std::vector<uint8_t>(4, 0), this};
-    ReportChannel systemControl{3, std::vector<uint8_t>(2, 0), this};
-    ReportChannel consumer{4, std::vector<uint8_t>(2, 0), this};
+    ReportChannel keyboard{1, std::vector<uint8_t>(33, 0)};
+    ReportChannel mouse{2, std::vector<uint8_t>(4, 0)};
+    ReportChannel systemControl{3, std::vector<uint8_t>(2, 0)};
+    ReportChannel consumer{4, std::vector<uint8_t>(2, 0)};
 
     std::shared_ptr<HidPort> port_;
 };

@@ -24,7 +24,6 @@ struct Platform {
     std::shared_ptr<DriverTransport> driver;      // the key-capture driver; never null
     std::shared_ptr<ProcessRunner> processes;     // never null
     std::shared_ptr<SimDriverPackage> simDriver;  // the sim driver package (platform/sim/sim_driver_package.h); null on the native platforms and in the Windows build's sim worlds (no daemon there)
-    std::shared_ptr<void> world;         // keeps the sim world alive (null on linux)
 
     virtual ~Platform() = default;
 };

@@ -1,5 +1,5 @@
-// Timing of the worker threads on the real clock: how late a timed task runs, how long Stop takes
-// while a loop callback sleeps in WaitForStop, and what the idle threads cost in CPU time.
+// Timing of the worker threads on the real clock: how late a timed task runs and what the idle
+// threads cost in CPU time.
 #include <benchmark/benchmark.h>
 
 #include <time.h>
@@ -13,7 +13,6 @@
 #include <thread>
 #include <vector>
 
-#include "device/easy_thread.h"
 #include "device/runable_thread.h"
 
 namespace {
@@ -95,50 +94,6 @@ void BM_RunableThreadLateness(benchmark::State& state) {
 }
 BENCHMARK(BM_RunableThreadLateness)->Iterations(1)->Unit(benchmark::kMillisecond)->UseRealTime();
 
-// A loop callback that sleeps in WaitForStop until the thread is stopped.
-class Sleeper {
-public:
-    int32_t Loop(IEasyThread* thread, void*) {
-        {
-            std::lock_guard lock(mutex_);
-            inside_ = true;
-        }
-        changed_.notify_all();
-        thread->WaitForStop(60000);
-        return 0;
-    }
-    void AwaitInside() {
-        std::unique_lock lock(mutex_);
-        changed_.wait(lock, [&] { return inside_; });
-        inside_ = false;
-    }
-
-private:
-    std::mutex mutex_;
-    std::condition_variable changed_;
-    bool inside_ = false;
-};
-
-void BM_EasyThreadStopWhileWaiting(benchmark::State& state) {
-    constexpr int kSamples = 200;
-    for (auto _ : state) {
-        Sleeper sleeper;
-        EasyThread thread;
-        thread.SetLoopCallback(&sleeper, &Sleeper::Loop);
-        std::vector<double> stop;
-        for (int i = 0; i < kSamples; ++i) {
-            thread.Start(nullptr);
-            sleeper.AwaitInside();
-            std::this_thread::sleep_for(std::chrono::milliseconds(1));  // let it settle into the wait
-            auto begin = Steady::now();
-            thread.Stop();
-            stop.push_back(Micros(Steady::now() - begin));
-        }
-        Report(state, "stop", stop);
-    }
-}
-BENCHMARK(BM_EasyThreadStopWhileWaiting)->Iterations(1)->Unit(benchmark::kMillisecond)->UseRealTime();
-
 double ProcessCpuMicros() {
     timespec now{};
     clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &now);
@@ -154,22 +109,19 @@ double CpuPerSecondWhileSleeping() {
     return (ProcessCpuMicros() - before) / seconds;
 }
 
-// An EasyThread without loop callback and a RunableThread holding one far-off task, over one idle
+// A RunableThread holding one far-off task, over one idle
 // second; the baseline is the same second with no worker threads.
 void BM_IdleThreadsCpu(benchmark::State& state) {
     for (auto _ : state) {
         state.counters["baseline_cpu_us_per_s"] = CpuPerSecondWhileSleeping();
         RunTimes times(1);
-        EasyThread easy;
         RunableThread<0> runable;
         ThreadRunable<RunTimes> task(&times, &RunTimes::OnRun);
         task.period = 3600 * 1000;
         runable.Post(task.Clone(), 0);
-        easy.Start(nullptr);
         runable.Start(nullptr);
         std::this_thread::sleep_for(std::chrono::milliseconds(50));  // past thread start-up
         state.counters["idle_cpu_us_per_s"] = CpuPerSecondWhileSleeping();
-        easy.Stop();
         runable.Stop();
     }
 }

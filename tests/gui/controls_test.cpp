@@ -43,13 +43,11 @@ class ControlsTest : public QObject {
 private slots:
     void initTestCase() { AnimationTimeline::Instance().SetManualTicks(true); }
 
-    void loaderMakesTheProgramControlsByEitherName() {
+    void loaderMakesTheProgramControlsByClassName() {
         UiLoader loader;
-        for (const char* className : {"SEditEx", "editex"}) {
-            std::unique_ptr<QWidget> edit(loader.createWidget(className, nullptr, "edit_single"));
-            QVERIFY2(qobject_cast<SEditEx*>(edit.get()), className);
-            QCOMPARE(edit->objectName(), QString("edit_single"));
-        }
+        std::unique_ptr<QWidget> edit(loader.createWidget("SEditEx", nullptr, "edit_single"));
+        QVERIFY(qobject_cast<SEditEx*>(edit.get()));
+        QCOMPARE(edit->objectName(), QString("edit_single"));
     }
 
     void editReportsReturnAndKeepsItsText() {

@@ -339,7 +339,7 @@ int main(int argc, char** argv) {
 
     // The firmware check from the menu, then the factory restore asked and done.
     picturing.next = QStringList{QStringLiteral("firmware")};
-    main->OnMenuCommand(kMenuCheckFirmware);
+    main->menus()->OnMenuCommand(kMenuCheckFirmware);
     QApplication::processEvents();
     picturing.next = QStringList{QStringLiteral("restore-question"), QStringLiteral("restored")};
     if (auto* restore = window->findChild<QAbstractButton*>(QStringLiteral("btn_restore_factory"))) restore->click();

@@ -66,7 +66,6 @@ std::unique_ptr<Platform> MakePlatform(std::string_view name, std::string* error
     } else {
         platform->locks = std::make_shared<ProcessNamedLocks>();
         platform->simWorld = MakeSimWorld(chosen, *platform->clock);
-        platform->world = platform->simWorld;
         platform->hid = platform->simWorld->hidPort();
 #ifdef _WIN32
         // The capture daemon runs only on Linux: here the sim world is a machine without the

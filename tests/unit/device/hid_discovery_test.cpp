@@ -23,15 +23,13 @@ class ParsePath : public ::testing::TestWithParam<PathCase> {};
 
 TEST_P(ParsePath, ReadsTheFourNumbers) {
     const auto& c = GetParam();
-    int32_t vendor = -7, product = -7, interface = -7, collection = -7;
-    EXPECT_EQ(ParseInterfacePath(c.path, &vendor, &product, &interface, &collection), c.parses);
+    const auto ids = ParseInterfacePath(std::string_view(c.path));
+    ASSERT_EQ(ids.has_value(), c.parses);
     if (c.parses) {
-        EXPECT_EQ(vendor, c.ids.vendorId);
-        EXPECT_EQ(product, c.ids.productId);
-        EXPECT_EQ(interface, c.ids.interfaceNumber);
-        EXPECT_EQ(collection, c.ids.collectionNumber);
-    } else {
-        EXPECT_EQ(vendor, -7) << "nothing is stored on failure";
+        EXPECT_EQ(ids->vendorId, c.ids.vendorId);
+        EXPECT_EQ(ids->productId, c.ids.productId);
+        EXPECT_EQ(ids->interfaceNumber, c.ids.interfaceNumber);
+        EXPECT_EQ(ids->collectionNumber, c.ids.collectionNumber);
     }
 }
 
@@ -56,13 +54,6 @@ INSTANTIATE_TEST_SUITE_P(
         PathCase{"ShortVendorField", "hid#vid_1a2&pid_7e80", false, {}},
         PathCase{"Empty", "", false, {}}),
     [](const auto& info) { return std::string(info.param.name); });
-
-TEST(ParsePath, NullPathAndNullOutputs) {
-    EXPECT_FALSE(ParseInterfacePath(nullptr, nullptr, nullptr, nullptr, nullptr));
-    int32_t product = 0;
-    EXPECT_TRUE(ParseInterfacePath("hid#vid_1a2c&pid_7e80", nullptr, &product, nullptr, nullptr));
-    EXPECT_EQ(product, 0x7E80);
-}
 
 TEST(Guid, TextHasTheDiagnosticShape) {
     EXPECT_EQ(GuidText(kHidInterfaceClass), "4d1e55b2-f16f-11cf-88cb001111000030");
