@@ -11,13 +11,8 @@
 #include <unistd.h>
 #endif
 
-// Both are set by the build from the installation prefix.
-#ifndef TAVELIN_DATA_DIR
-#define TAVELIN_DATA_DIR "/usr/local/share/tavelintools"
-#endif
-#ifndef TAVELIN_BIN_DIR
-#define TAVELIN_BIN_DIR "/usr/local/bin"
-#endif
+// TAVELIN_DATA_DIR and TAVELIN_BIN_DIR are set by the build from the installation prefix
+// (src/settings/CMakeLists.txt).
 
 namespace tavelin {
 
