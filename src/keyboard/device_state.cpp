@@ -10,8 +10,7 @@
 namespace tavelin {
 
 std::string FirmwareVersionLabel(const ILightingView& view, int32_t version) {
-    return view.Translate("Firmware") + ": v" + std::to_string((version >> 8) & 0xFF) + "." +
-           std::to_string(version & 0xFF);
+    return view.Translate("Firmware") + ": " + FirmwareVersionText(version);
 }
 
 int32_t SendFactoryRestoreCommand(KeyboardLink& link) {

@@ -50,7 +50,7 @@ public:
     virtual void ClearCheckedKeys() = 0;
 };
 
-// "<Firmware translated>: v<major>.<minor>" for a known version.
+// "<Firmware translated>: " and FirmwareVersionText (firmware_version.h) of a known version.
 std::string FirmwareVersionLabel(const ILightingView& view, int32_t version);
 
 // Every stored setting back to its default, as a factory restore leaves the files, in the window
