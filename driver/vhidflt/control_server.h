@@ -16,9 +16,9 @@
 #include <string>
 #include <vector>
 
-#include "platform/filter_contract.h"
+#include "contract/filter_contract.h"
 #include "event_loop.h"
-#include "platform/linux/vhidflt_protocol.h"
+#include "contract/vhidflt_protocol.h"
 #include "session_source.h"
 
 namespace vhidflt {

@@ -11,15 +11,19 @@
 #include <string>
 #include <vector>
 
+#include "contract/device_identity.h"
 #include "event_loop.h"
 #include "input_backend.h"
 
 namespace vhidflt {
 
-inline constexpr uint16_t kVirtualVendor = 0xDEED;
-inline constexpr uint16_t kVirtualProduct = 0xFEED;
-inline constexpr uint8_t kCarrierReportId = 5;
-inline constexpr size_t kCarrierBytes = 64;
+// The device's ids and the carrier's form (contract/device_identity.h).
+using tavelin::kCarrierBytes;
+using tavelin::kCarrierReportId;
+using tavelin::kVirtualProduct;
+using tavelin::kVirtualUsage;
+using tavelin::kVirtualUsagePage;
+using tavelin::kVirtualVendor;
 
 // The report descriptor: report 1 is a constant byte and a bitmap of keyboard usages 0-255,
 // report 2 buttons and 8-bit X, Y and wheel, reports 3 and 4 one 16-bit usage each, report 5

@@ -25,7 +25,7 @@
 #include "app/save_messages.h"
 #include "app/ui_package.h"
 #include "app/window_chrome.h"
-#include "platform/filter_contract.h"
+#include "contract/filter_contract.h"
 #include "driverlink/vhidev.h"
 #include "macro/macro_store.h"
 #include "platform/diagnostics.h"

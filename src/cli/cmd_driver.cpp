@@ -4,7 +4,7 @@
 
 #include "cli/cli_command.h"
 #include "driverlink/driver_installation.h"
-#include "platform/filter_contract.h"
+#include "contract/filter_contract.h"
 #include "driverlink/vhidev.h"
 #include "settings/settings_directory.h"
 

@@ -3,7 +3,7 @@
 #include <filesystem>
 #include <system_error>
 
-#include "platform/filter_contract.h"
+#include "contract/filter_contract.h"
 #include "driverlink/vhidev.h"
 #include "platform/diagnostics.h"
 #include "platform/driver_transport.h"

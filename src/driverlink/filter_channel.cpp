@@ -3,7 +3,7 @@
 #include <algorithm>
 
 #include "platform/diagnostics.h"
-#include "platform/filter_contract.h"
+#include "contract/filter_contract.h"
 
 namespace tavelin {
 

@@ -8,18 +8,20 @@
 #include <span>
 #include <vector>
 
+#include "contract/device_identity.h"
 #include "platform/hid_port.h"
 
 namespace tavelin {
 
 class VHidev {
 public:
-    static constexpr uint16_t kVendorId = 0xDEED;
-    static constexpr uint16_t kProductId = 0xFEED;
-    static constexpr uint16_t kUsagePage = 0xFF00;
-    static constexpr uint16_t kUsage = 0x01;
-    static constexpr uint8_t kCarrierReportId = 0x05;
-    static constexpr size_t kCarrierBytes = 64;
+    // The device and its carrier (contract/device_identity.h).
+    static constexpr uint16_t kVendorId = kVirtualVendor;
+    static constexpr uint16_t kProductId = kVirtualProduct;
+    static constexpr uint16_t kUsagePage = kVirtualUsagePage;
+    static constexpr uint16_t kUsage = kVirtualUsage;
+    static constexpr uint8_t kCarrierReportId = tavelin::kCarrierReportId;
+    static constexpr size_t kCarrierBytes = tavelin::kCarrierBytes;
     // A write that the device does not take within this time fails instead of blocking the
     // key handler for ever.
     static constexpr uint32_t kWriteTimeoutMs = 3000;
@@ -62,10 +64,10 @@ private:
     // Re-entrant: InjectKey holds it across the state change and the SendReport that follows.
     mutable std::recursive_mutex deviceLock;
     std::unique_ptr<HidHandle> deviceHandle;
-    ReportChannel keyboard{1, std::vector<uint8_t>(33, 0)};
-    ReportChannel mouse{2, std::vector<uint8_t>(4, 0)};
-    ReportChannel systemControl{3, std::vector<uint8_t>(2, 0)};
-    ReportChannel consumer{4, std::vector<uint8_t>(2, 0)};
+    ReportChannel keyboard{kKeyboardReport.id, std::vector<uint8_t>(kKeyboardReport.stateBytes, 0)};
+    ReportChannel mouse{kMouseReport.id, std::vector<uint8_t>(kMouseReport.stateBytes, 0)};
+    ReportChannel systemControl{kSystemControlReport.id, std::vector<uint8_t>(kSystemControlReport.stateBytes, 0)};
+    ReportChannel consumer{kConsumerReport.id, std::vector<uint8_t>(kConsumerReport.stateBytes, 0)};
 
     std::shared_ptr<HidPort> port_;
 };

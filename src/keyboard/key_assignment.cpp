@@ -2,7 +2,7 @@
 
 #include <algorithm>
 
-#include "platform/filter_contract.h"
+#include "contract/filter_contract.h"
 #include "settings/key_names.h"
 
 namespace tavelin {

@@ -9,6 +9,7 @@
 #include <span>
 #include <string>
 
+#include "contract/device_identity.h"
 #include "device/hid_device.h"
 #include "platform/clock.h"
 
@@ -23,8 +24,8 @@ struct DeviceTableEntry {
 };
 
 inline constexpr std::array<DeviceTableEntry, 2> kDeviceTable{{
-    {0x1A2C, 0x7E80, 1, 7, 0},   // the keyboard on its cable
-    {0x1A2C, 0x7FFF, 2, -1, 1},  // the wireless receiver
+    {kKeyboardVendor, kWiredProduct, kWiredCommandInterface, kWiredCommandCollection, 0},  // on its cable
+    {kKeyboardVendor, kReceiverProduct, kReceiverCommandInterface, -1, 1},                // the wireless receiver
 }};
 
 inline constexpr uint8_t kCommandReportId = 0x07;

@@ -3,7 +3,7 @@
 #include <algorithm>
 #include <array>
 
-#include "platform/filter_contract.h"
+#include "contract/filter_contract.h"
 #include "settings/key_names.h"
 
 namespace tavelin {

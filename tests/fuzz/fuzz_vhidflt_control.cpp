@@ -34,8 +34,8 @@
 #include "control_server.h"
 #include "daemon.h"
 #include "memory_input_backend.h"
-#include "platform/filter_contract.h"
-#include "platform/linux/vhidflt_protocol.h"
+#include "contract/filter_contract.h"
+#include "contract/vhidflt_protocol.h"
 #include "support/vhidflt_rig.h"
 #include "virtual_hid.h"
 
@@ -127,7 +127,7 @@ public:
         EvdevCapabilities capabilities;
         capabilities.codes[EV_KEY] = std::vector<unsigned>(std::begin(kKeys), std::end(kKeys));
         capabilities.codes[EV_MSC] = {MSC_SCAN};
-        kernel_.AddNode(kNode, {BUS_USB, kKeyboardVendor, 0x7E80, 1, "keyboard"}, capabilities);
+        kernel_.AddNode(kNode, {BUS_USB, kKeyboardVendor, kWiredProduct, 1, "keyboard"}, capabilities);
         kernel_.SetReportSink([this](std::span<const uint8_t> report) { OnReport(report); }, nullptr);
         SetSession(firstSession);
         Options options;

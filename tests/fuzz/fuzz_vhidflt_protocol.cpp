@@ -7,7 +7,7 @@
 #include <span>
 #include <vector>
 
-#include "platform/linux/vhidflt_protocol.h"
+#include "contract/vhidflt_protocol.h"
 
 namespace {
 

@@ -25,7 +25,7 @@
 #include "app/tray_menu.h"
 #include "app/simulator_window.h"
 #include "app/startup.h"
-#include "platform/filter_contract.h"
+#include "contract/filter_contract.h"
 #include "platform/sim/sim_driver_package.h"
 #include "gui/gui_test_support.h"
 #include "keyboard/lighting_view.h"

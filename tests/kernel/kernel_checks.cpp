@@ -32,8 +32,8 @@
 #include <thread>
 #include <vector>
 
-#include "platform/filter_contract.h"
-#include "platform/linux/vhidflt_protocol.h"
+#include "contract/filter_contract.h"
+#include "contract/vhidflt_protocol.h"
 #include "platform/linux/socket_watch.h"
 #include "platform/linux/vhidflt_transport.h"
 #include "uhid_model.h"

@@ -6,7 +6,7 @@
 #include <span>
 
 #include "driverlink/filter_monitor.h"
-#include "platform/filter_contract.h"
+#include "contract/filter_contract.h"
 
 namespace tavelin::test {
 

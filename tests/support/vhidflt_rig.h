@@ -19,7 +19,7 @@
 #include <vector>
 
 #include "input_backend.h"
-#include "platform/linux/vhidflt_protocol.h"
+#include "contract/vhidflt_protocol.h"
 #include "session_source.h"
 #include "virtual_hid.h"
 

@@ -8,14 +8,15 @@
 #include <string>
 #include <vector>
 
+#include "contract/device_identity.h"
 #include "platform/clock.h"
 #include "platform/sim/sim_hid_device.h"
 
 namespace tavelin {
 
-inline constexpr uint16_t kSimKeyboardVendor = 0x1A2C;
-inline constexpr uint16_t kSimWiredProduct = 0x7E80;
-inline constexpr uint16_t kSimReceiverProduct = 0x7FFF;
+inline constexpr uint16_t kSimKeyboardVendor = kKeyboardVendor;
+inline constexpr uint16_t kSimWiredProduct = kWiredProduct;
+inline constexpr uint16_t kSimReceiverProduct = kReceiverProduct;
 inline constexpr uint16_t kSimFirmwareVersion = 0x0103;   // what the wired keyboard answers: v1.3
 inline constexpr uint16_t kSimReceiverRelease = 0x0100;   // the receiver's USB release number
 

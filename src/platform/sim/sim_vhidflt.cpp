@@ -77,7 +77,7 @@ SimVhidflt::SimVhidflt(std::shared_ptr<SimSystemInput> system, bool installed)
       sessions_(std::make_shared<Sessions>()) {
     backend_->SetSystemSink([this](const std::string& device, const input_event& event) { ToSystem(device, event); });
     if (system_) system_->SetSettle([this] { backend_->AwaitOutput(); });
-    ::vhidflt::EvdevIdentity keyboard{BUS_USB, ::vhidflt::kKeyboardVendor, 0x7E80, 0x0100, "sim keyboard"};
+    ::vhidflt::EvdevIdentity keyboard{BUS_USB, ::vhidflt::kKeyboardVendor, ::vhidflt::kWiredProduct, 0x0100, "sim keyboard"};
     backend_->AddNode(kKeyboardNode, keyboard, KeyboardCapabilities());
     if (installed) {
         std::lock_guard daemonLock(daemonMutex_);
@@ -377,7 +377,7 @@ SimVirtualDevice::SimVirtualDevice(std::shared_ptr<SimVhidflt> daemon, std::shar
       system_(std::move(system)),
       interfaces_{Collection(node, 1, 0x01, 0x06, 34, 2, true), Collection(node, 2, 0x01, 0x02, 5, 0, true),
                   Collection(node, 3, 0x01, 0x80, 3, 0, false), Collection(node, 4, 0x0C, 0x01, 3, 0, false),
-                  Collection(node, 5, 0xFF00, 0x01, 0, kCarrierBytes, false)} {}
+                  Collection(node, 5, kVirtualUsagePage, kVirtualUsage, 0, kCarrierBytes, false)} {}
 
 std::vector<SimHidInterface> SimVirtualDevice::Interfaces() const {
     return interfaces_;

@@ -20,7 +20,8 @@
 #include <thread>
 #include <vector>
 
-#include "platform/filter_contract.h"
+#include "contract/device_identity.h"
+#include "contract/filter_contract.h"
 #include "platform/driver_transport.h"
 #include "platform/sim/sim_hid_device.h"
 #include "platform/sim/sim_system_input.h"
@@ -131,10 +132,10 @@ private:
 // those into what the system sees.
 class SimVirtualDevice final : public SimHidDevice {
 public:
-    static constexpr uint16_t kVendorId = 0xDEED;
-    static constexpr uint16_t kProductId = 0xFEED;
-    static constexpr uint8_t kCarrierReportId = 0x05;
-    static constexpr size_t kCarrierBytes = 64;
+    static constexpr uint16_t kVendorId = kVirtualVendor;
+    static constexpr uint16_t kProductId = kVirtualProduct;
+    static constexpr uint8_t kCarrierReportId = tavelin::kCarrierReportId;
+    static constexpr size_t kCarrierBytes = tavelin::kCarrierBytes;
     static constexpr size_t kVendorInterface = 4;
 
     SimVirtualDevice(std::shared_ptr<SimVhidflt> daemon, std::shared_ptr<SimSystemInput> system,

@@ -23,9 +23,9 @@
 
 #include "control_server.h"
 #include "daemon.h"
-#include "platform/filter_contract.h"
+#include "contract/filter_contract.h"
 #include "memory_input_backend.h"
-#include "platform/linux/vhidflt_protocol.h"
+#include "contract/vhidflt_protocol.h"
 #include "platform/linux/vhidflt_transport.h"
 #include "support/vhidflt_rig.h"
 #include "virtual_hid.h"
@@ -63,7 +63,7 @@ public:
         vhidflt::EvdevCapabilities keys;
         keys.codes[EV_KEY] = {KEY_A};
         keys.codes[EV_MSC] = {MSC_SCAN};
-        kernel_.AddNode("/dev/input/event0", {BUS_USB, vhidflt::kKeyboardVendor, 0x7E80, 1, "keyboard"}, keys);
+        kernel_.AddNode("/dev/input/event0", {BUS_USB, vhidflt::kKeyboardVendor, vhidflt::kWiredProduct, 1, "keyboard"}, keys);
         kernel_.SetReportSink(
             [this](std::span<const uint8_t>) {
                 std::lock_guard lock(mutex_);

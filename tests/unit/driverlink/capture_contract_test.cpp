@@ -2,7 +2,7 @@
 // reached through the same socket client the program uses on Linux.
 #include <gtest/gtest.h>
 
-#include "platform/filter_contract.h"
+#include "contract/filter_contract.h"
 #include "platform/sim/sim_driver_package.h"
 
 namespace tavelin {

@@ -1,7 +1,7 @@
 #include <gtest/gtest.h>
 
 #include "driverlink/vhidev.h"
-#include "platform/filter_contract.h"
+#include "contract/filter_contract.h"
 #include "platform/sim/sim_driver_package.h"
 
 namespace tavelin {

@@ -14,7 +14,7 @@
 #include <thread>
 
 #include "control_server.h"
-#include "platform/filter_contract.h"
+#include "contract/filter_contract.h"
 #include "platform/linux/vhidflt_transport.h"
 #include "support/asleep.h"
 

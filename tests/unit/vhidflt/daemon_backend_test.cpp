@@ -15,9 +15,9 @@
 #include <thread>
 
 #include "daemon.h"
-#include "platform/filter_contract.h"
+#include "contract/filter_contract.h"
 #include "memory_input_backend.h"
-#include "platform/linux/vhidflt_protocol.h"
+#include "contract/vhidflt_protocol.h"
 #include "platform/linux/vhidflt_transport.h"
 #include "support/vhidflt_rig.h"
 
@@ -55,7 +55,7 @@ protected:
         capabilities.codes[EV_ABS] = {ABS_VOLUME};
         capabilities.abs[ABS_VOLUME] = input_absinfo{0, 0, 100, 0, 0, 1};
         capabilities.codes[EV_SW] = {SW_LID};
-        kernel_.AddNode(kNode, {BUS_USB, kKeyboardVendor, 0x7E80, 1, "keyboard"}, capabilities);
+        kernel_.AddNode(kNode, {BUS_USB, kKeyboardVendor, kWiredProduct, 1, "keyboard"}, capabilities);
         kernel_.SetSystemSink([this](const std::string& device, const input_event& event) {
             std::lock_guard lock(mutex_);
             if (device != kNode && event.type != EV_SYN) seen_.push_back({event.type, event.code, event.value});
@@ -260,7 +260,7 @@ TEST_F(DaemonBackendTest, KeysDownWhenTheNodeGoesOrTheGrabEndsAreReleased) {
         // Plugged in again: captured again.
         EvdevCapabilities keys;
         keys.codes[EV_KEY] = {KEY_A, KEY_B};
-        kernel_.AddNode(kNode, {BUS_USB, kKeyboardVendor, 0x7E80, 1, "keyboard"}, keys);
+        kernel_.AddNode(kNode, {BUS_USB, kKeyboardVendor, kWiredProduct, 1, "keyboard"}, keys);
         ASSERT_TRUE(kernel_.Grabbed(kNode));
     }
 }

@@ -4,7 +4,7 @@
 #include <linux/input-event-codes.h>
 
 #include "key_usage.h"
-#include "platform/linux/vhidflt_protocol.h"
+#include "contract/vhidflt_protocol.h"
 #include "uevent_monitor.h"
 #include "virtual_hid.h"
 

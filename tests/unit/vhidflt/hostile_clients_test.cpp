@@ -18,8 +18,8 @@
 
 #include "daemon.h"
 #include "memory_input_backend.h"
-#include "platform/filter_contract.h"
-#include "platform/linux/vhidflt_protocol.h"
+#include "contract/filter_contract.h"
+#include "contract/vhidflt_protocol.h"
 #include "support/vhidflt_rig.h"
 
 namespace vhidflt {
@@ -46,7 +46,7 @@ public:
         EvdevCapabilities capabilities;
         capabilities.codes[EV_KEY] = {KEY_A, KEY_B, KEY_C};
         capabilities.codes[EV_MSC] = {MSC_SCAN};
-        kernel_.AddNode(kNode, {BUS_USB, kKeyboardVendor, 0x7E80, 1, "keyboard"}, capabilities);
+        kernel_.AddNode(kNode, {BUS_USB, kKeyboardVendor, kWiredProduct, 1, "keyboard"}, capabilities);
         kernel_.SetReportSink(
             [this](std::span<const uint8_t> report) {
                 std::lock_guard lock(mutex_);

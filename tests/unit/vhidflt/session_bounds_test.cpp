@@ -17,7 +17,7 @@
 #include <thread>
 
 #include "control_server.h"
-#include "platform/filter_contract.h"
+#include "contract/filter_contract.h"
 #include "support/vhidflt_rig.h"
 
 namespace vhidflt {

@@ -17,7 +17,7 @@
 #include "driverlink/driver_installation.h"
 #include "driverlink/vhidev.h"
 #include "platform/file_replace.h"
-#include "platform/filter_contract.h"
+#include "contract/filter_contract.h"
 #include "platform/select/platform_select.h"
 #include "platform/win_text.h"
 #include "platform/windows/windows_device_monitor.h"

@@ -1,4 +1,4 @@
-#include "platform/filter_contract.h"
+#include "contract/filter_contract.h"
 
 #include <algorithm>
 

@@ -1,6 +1,6 @@
 #include <gtest/gtest.h>
 
-#include "platform/filter_contract.h"
+#include "contract/filter_contract.h"
 
 namespace tavelin {
 namespace {

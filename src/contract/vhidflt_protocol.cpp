@@ -1,4 +1,4 @@
-#include "platform/linux/vhidflt_protocol.h"
+#include "contract/vhidflt_protocol.h"
 
 namespace tavelin::vhidflt {
 namespace {
