@@ -25,7 +25,6 @@
 #include "app/save_messages.h"
 #include "app/ui_package.h"
 #include "app/window_chrome.h"
-#include "contract/filter_contract.h"
 #include "driverlink/vhidev.h"
 #include "macro/macro_store.h"
 #include "platform/diagnostics.h"
@@ -400,8 +399,7 @@ int CMainDlg::OnCoordButtonClick(int id, QString name, int phase, unsigned keyFl
     emit MacroWindowOpened(dialog);
     const int result = dialog ? dialog->exec() : 0;
     // Whatever the window did with the capture driver's mode, it goes back to normal.
-    const uint8_t normal[4] = {0, 0, 0, 0};
-    filterMonitor_.channel().Control(IOCTL_FLT_SET_WORD, normal);
+    filterMonitor_.ClearDriverWord();
 
     // Keys that played a group deleted in the window go back to their own keys, on the picture,
     // on disk and in the driver alike (unless Cancel brought the groups back).

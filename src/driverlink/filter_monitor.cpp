@@ -54,8 +54,7 @@ bool FilterMonitor::RestartCapture() {
         return false;
     }
     StopReader();
-    channel_.Control(IOCTL_FLT_RESTART_1);
-    channel_.Control(IOCTL_FLT_RESTART_2);
+    SendRestart();
     if (++lastThreadId_ == 0) ++lastThreadId_;
     const uint32_t id = lastThreadId_;
     readerThreadId_.store(id);
@@ -73,7 +72,7 @@ void FilterMonitor::Shutdown() {
     shutDown_ = true;
     StopReader();
     static constexpr std::array<uint8_t, kKeyTableEntries> kEmptyTable{};
-    channel_.Control(IOCTL_FLT_SET_KEYS, kEmptyTable);
+    SendHeldKeyTable(kEmptyTable);
     {
         std::lock_guard lock(listMutex_);
         listeners_.clear();
@@ -118,6 +117,18 @@ void FilterMonitor::SendRecording(bool recording) {
     // A driver that does not know the request refuses it, and reports every key anyway.
     const std::array<uint8_t, 4> word{static_cast<uint8_t>(recording ? 1 : 0), 0, 0, 0};
     channel_.Control(IOCTL_FLT_SET_RECORD, word);
+}
+
+void FilterMonitor::SendRestart() {
+    channel_.Control(IOCTL_FLT_RESTART_1);
+    channel_.Control(IOCTL_FLT_RESTART_2);
+}
+
+bool FilterMonitor::SendHeldKeyTable(std::span<const uint8_t> table) { return channel_.Control(IOCTL_FLT_SET_KEYS, table); }
+
+bool FilterMonitor::ClearDriverWord() {
+    static constexpr std::array<uint8_t, 4> kNormal{};
+    return channel_.Control(IOCTL_FLT_SET_WORD, kNormal);
 }
 
 void FilterMonitor::SetRecording(bool recording) {

@@ -227,7 +227,7 @@ void KeyAssignmentEngine::SendAssignedKeys() {
     FilterChannel& channel = monitor_.channel();
     if (!channel.IsOpen()) return;
     const std::vector<uint8_t> table = BuildAssignedKeyTable(*assignments_.Entries());
-    channel.Control(IOCTL_FLT_SET_KEYS, table);
+    monitor_.SendHeldKeyTable(table);
 }
 
 void KeyAssignmentEngine::ReleaseInjectedKeys() {

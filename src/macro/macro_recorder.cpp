@@ -1,9 +1,7 @@
 #include "macro/macro_recorder.h"
 
 #include <algorithm>
-#include <array>
 
-#include "contract/filter_contract.h"
 #include "settings/key_names.h"
 
 namespace tavelin {
@@ -26,8 +24,7 @@ int32_t MacroRecorder::OnKeyEvent(uint8_t usagePage, uint16_t usage, bool presse
 }
 
 void MacroRecorder::ClearDriverWord() {
-    static constexpr std::array<uint8_t, 4> kZero{};
-    monitor_.channel().Control(IOCTL_FLT_SET_WORD, kZero);
+    monitor_.ClearDriverWord();
 }
 
 bool MacroRecorder::RestartAndClearWord() {
