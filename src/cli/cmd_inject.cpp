@@ -31,7 +31,7 @@ int Run(CliContext& context) {
     const auto usage = static_cast<uint16_t>(code & 0xFFFF);
     if (!VHidev::HandlesKey(page, usage)) {
         context.err << "tavelinctl inject: the virtual device has no input for key code " << args[0]
-                    << " (pages 0x07, 0x05, 0x0C, and 0x01 from usage 0x80 or usages 0x30, 0x31, 0x38)\n";
+                    << " (pages 0x07 and 0x0C, and 0x01: mouse buttons 1 to 5, usages 0x30, 0x31, 0x38 and from 0x80)\n";
         return kExitFailure;
     }
     Platform* platform = context.platform();

@@ -117,12 +117,12 @@ int32_t VHidev::InjectKey(uint16_t usagePage, uint16_t usage, bool pressed) {
     switch (usagePage) {
         case 0x07:
             return SetKeyboardUsage(usage, pressed);
-        case 0x05: {
-            const unsigned button = usage & 0xFF;
-            if (button < 8) SetBit(mouse.state, 0, button, pressed);
-            return Send(mouse);
-        }
         case 0x01:
+            static_assert(kMouseButtonPage == 0x01);
+            if (const int bit = MouseButtonBit(usage); bit >= 0) {
+                SetBit(mouse.state, 0, static_cast<unsigned>(bit), pressed);
+                return Send(mouse);
+            }
             if (usage >= 0x80) {
                 PutUsage(systemControl.state, pressed ? usage : 0);
                 return Send(systemControl);
@@ -148,11 +148,10 @@ int32_t VHidev::InjectKey(uint16_t usagePage, uint16_t usage, bool pressed) {
 bool VHidev::HandlesKey(uint16_t usagePage, uint16_t usage) {
     switch (usagePage) {
         case 0x07:
-        case 0x05:
         case 0x0C:
             return true;
         case 0x01:
-            return usage >= 0x80 || usage == 0x30 || usage == 0x31 || usage == 0x38;
+            return MouseButtonBit(usage) >= 0 || usage >= 0x80 || usage == 0x30 || usage == 0x31 || usage == 0x38;
         default:
             return false;
     }

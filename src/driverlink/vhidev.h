@@ -38,8 +38,9 @@ public:
     bool OpenVirtualDevice();
     bool IsOpen() const;
 
-    // Changes one key (page 0x07 keyboard, 0x05 mouse button, 0x01 system control or mouse
-    // motion, 0x0C consumer) and sends the report it belongs to. 0 when the code is not handled.
+    // Changes one key (page 0x07 keyboard; 0x01 mouse button as the key table names them
+    // (MouseButtonBit), system control or mouse motion; 0x0C consumer) and sends the report it
+    // belongs to. 0 when the code is not handled.
     int32_t InjectKey(uint16_t usagePage, uint16_t usage, bool pressed);
     // The keyboard-page change of InjectKey, whatever page the caller's key is on.
     int32_t SetKeyboardUsage(uint16_t usage, bool pressed);

@@ -1,8 +1,11 @@
 #include <gtest/gtest.h>
 
+#include <map>
+
 #include "driverlink/vhidev.h"
 #include "contract/filter_contract.h"
 #include "platform/sim/sim_driver_package.h"
+#include "settings/key_names.h"
 
 namespace tavelin {
 namespace {
@@ -61,23 +64,44 @@ TEST_F(VHidevTest, SystemConsumerAndMouseReportsCarryTheirState) {
     EXPECT_EQ(Writes().back(), Carrier({0x05, 0x03, 0x81, 0x00}));
     vhidev.InjectKey(0x01, 0x0081, false);
     EXPECT_EQ(Writes().back(), Carrier({0x05, 0x03, 0x00, 0x00}));
-    vhidev.InjectKey(0x05, 0x0001, true);
-    EXPECT_EQ(Writes().back(), Carrier({0x05, 0x02, 0x02}));
-    EXPECT_EQ(vhidev.InjectKey(0x05, 0x0009, true), 1);  // no such button: the report goes out unchanged
+    vhidev.InjectKey(0x01, 0x0003, true);  // the key table's right button: button 2, bit 1
     EXPECT_EQ(Writes().back(), Carrier({0x05, 0x02, 0x02}));
     vhidev.InjectKey(0x01, 0x0030, false);  // the usage itself is the movement, pressed or not
     EXPECT_EQ(Writes().back(), Carrier({0x05, 0x02, 0x02, 0x30}));
     // The movement happened once: the next button report moves nothing.
-    vhidev.InjectKey(0x05, 0x0001, false);
+    vhidev.InjectKey(0x01, 0x0003, false);
     EXPECT_EQ(Writes().back(), Carrier({0x05, 0x02, 0x00}));
     EXPECT_EQ(Seen(*package.system),
               (std::vector<std::string>{"consumer 0192 down", "system 0081 down", "system 0081 up", "button 1 down",
                                         "motion 48 0 0", "button 1 up"}));
 
     const size_t before = Writes().size();
-    EXPECT_EQ(vhidev.InjectKey(0x01, 0x0005, true), 0);
+    EXPECT_EQ(vhidev.InjectKey(0x01, 0x0006, true), 0);  // the key table has five mouse buttons
+    EXPECT_EQ(vhidev.InjectKey(0x05, 0x0001, true), 0);  // game controls: no input of the device's
     EXPECT_EQ(vhidev.InjectKey(0x09, 0x0001, true), 0);
     EXPECT_EQ(Writes().size(), before);
+}
+
+// A key assigned one of the key table's mouse buttons (as the settings files store it) presses
+// that button of the system's mouse: left, right and middle are the first three buttons there.
+TEST_F(VHidevTest, TheKeyTablesMouseButtonsPressTheSystemsButtons) {
+    const std::map<std::u16string_view, unsigned> buttonOf{
+        {u"Mouse Left", 0}, {u"Mouse Right", 1}, {u"Mouse Middle", 2}, {u"Mouse Left Side", 3}, {u"Mouse Right Side", 4}};
+    size_t rows = 0;
+    for (const KeyNameRow& row : kKeyNameTable) {
+        const auto button = buttonOf.find(row.name);
+        if (button == buttonOf.end()) continue;
+        ++rows;
+        SCOPED_TRACE(KeyNameUtf8(row));
+        EXPECT_TRUE(VHidev::HandlesKey(row.page, row.usage));
+        package.system->Clear();
+        EXPECT_EQ(vhidev.InjectKey(row.page, row.usage, true), 1);
+        EXPECT_EQ(Writes().back(), Carrier({0x05, 0x02, static_cast<uint8_t>(1u << button->second)}));
+        EXPECT_EQ(vhidev.InjectKey(row.page, row.usage, false), 1);
+        const std::string name = "button " + std::to_string(button->second);
+        EXPECT_EQ(Seen(*package.system), (std::vector<std::string>{name + " down", name + " up"}));
+    }
+    EXPECT_EQ(rows, buttonOf.size());
 }
 
 TEST_F(VHidevTest, ReleaseAllSendsTheFourReportsZeroedInOrder) {
