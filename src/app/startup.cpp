@@ -147,9 +147,9 @@ int RunProgram(int argc, char** argv) {
         }
         std::unique_ptr<SimulatorWindow> simulator;
         CMainDlg* main = startup.mainWindow();
-        if (startup.platform().simWorld && main->Window() && qEnvironmentVariable("TAVELIN_SIMULATOR") != QLatin1String("0")) {
-            simulator = std::make_unique<SimulatorWindow>(startup.platform().simWorld, startup.platform().simDriver,
-                                                          main->Window());
+        const SimPlatform* sim = AsSimPlatform(startup.platform());
+        if (sim && main->Window() && qEnvironmentVariable("TAVELIN_SIMULATOR") != QLatin1String("0")) {
+            simulator = std::make_unique<SimulatorWindow>(sim->simWorld, sim->simDriver, main->Window());
             simulator->ShowBeside(main->Window());
         }
         // For measuring start-up: end as soon as the window has been shown.

@@ -1,6 +1,7 @@
 #pragma once
 // The world the program runs in: one object per port. `MakePlatform` (platform/select) builds the
-// real Linux or Windows one or one of the sim worlds; the subsystems are handed the ports they need.
+// real Linux or Windows one or one of the sim worlds (a SimPlatform, platform/sim/sim_platform.h,
+// which also holds the world itself); the subsystems are handed the ports they need.
 #include <memory>
 #include <string>
 
@@ -12,18 +13,13 @@
 
 namespace tavelin {
 
-class SimWorld;
-struct SimDriverPackage;
-
 struct Platform {
     std::string name;                    // "linux", "windows", "sim-wired", "sim-receiver" or "sim-both"
     Clock* clock = nullptr;              // never null; owned by the platform or static
     std::shared_ptr<NamedLocks> locks;   // never null
     std::shared_ptr<HidPort> hid;        // never null: hidraw on linux, the sim world's devices on sim
-    std::shared_ptr<SimWorld> simWorld;  // the sim world (platform/sim/sim_world.h); null on linux
     std::shared_ptr<DriverTransport> driver;      // the key-capture driver; never null
     std::shared_ptr<ProcessRunner> processes;     // never null
-    std::shared_ptr<SimDriverPackage> simDriver;  // the sim driver package (platform/sim/sim_driver_package.h); null on the native platforms and in the Windows build's sim worlds (no daemon there)
 
     virtual ~Platform() = default;
 };

@@ -46,7 +46,7 @@ private:
     std::unique_ptr<QTemporaryDir> home_;
     std::unique_ptr<QTemporaryDir> runtime_;
     AnsweringBoxes boxes_;
-    std::shared_ptr<Platform> platform_;
+    std::shared_ptr<SimPlatform> platform_;
 
     std::unique_ptr<Startup> Start() {
         StartupOptions options;
@@ -68,7 +68,7 @@ private slots:
         qputenv("XDG_CONFIG_HOME", (home_->path() + QStringLiteral("/config")).toUtf8());
         qputenv("XDG_CONFIG_DIRS", (home_->path() + QStringLiteral("/xdg")).toUtf8());
         boxes_.shown.clear();
-        platform_ = MakePlatform("sim-wired");
+        platform_ = MakeSimPlatform("sim-wired");
     }
 
     void languageSwitchRetranslatesTheMainWindowAndTheMacroWindow() {

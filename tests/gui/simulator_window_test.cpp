@@ -38,7 +38,7 @@ private slots:
     }
 
     void showsWhatTheKeyboardReceivedAndPlugsIt() {
-        std::shared_ptr<Platform> platform = MakePlatform("sim-wired");
+        std::shared_ptr<SimPlatform> platform = MakeSimPlatform("sim-wired");
         std::unique_ptr<QWidget> main(package_.LoadLayout("LAYOUT:XML_MAINWND"));
         QVERIFY(main);
         SimulatorWindow simulator(platform->simWorld, platform->simDriver, main.get());
@@ -77,7 +77,7 @@ private slots:
     // A language switch while it is open: every text it shows, the title, the plug states and
     // what it reported already are said again in Chinese, and the same as before on the way back.
     void languageSwitchRetranslatesEveryText() {
-        std::shared_ptr<Platform> platform = MakePlatform("sim-wired");
+        std::shared_ptr<SimPlatform> platform = MakeSimPlatform("sim-wired");
         std::unique_ptr<QWidget> main(package_.LoadLayout("LAYOUT:XML_MAINWND"));
         QVERIFY(main);
         SimulatorWindow simulator(platform->simWorld, platform->simDriver, main.get());

@@ -205,7 +205,7 @@ private slots:
     }
 
     void withoutKeyboardWarnsAndEnds() {
-        std::shared_ptr<Platform> platform = MakePlatform("sim-wired");
+        std::shared_ptr<SimPlatform> platform = MakeSimPlatform("sim-wired");
         platform->simWorld->RemoveDevice(platform->simWorld->wiredKeyboard);
         auto startup = Start({}, platform);
         QVERIFY(startup);
@@ -261,7 +261,7 @@ private slots:
     }
 
     void lightingListsAndSlidersReachTheKeyboard() {
-        std::shared_ptr<Platform> platform = MakePlatform("sim-wired");
+        std::shared_ptr<SimPlatform> platform = MakeSimPlatform("sim-wired");
         auto startup = Start({}, platform);
         QVERIFY(startup);
         QWidget* window = startup->mainWindow()->Window();
@@ -306,7 +306,7 @@ private slots:
     // Every control the lighting logic is bound to, driven as the user drives it in the window,
     // reaches the keyboard.
     void everyBoundLightingControlSends() {
-        std::shared_ptr<Platform> platform = MakePlatform("sim-wired");
+        std::shared_ptr<SimPlatform> platform = MakeSimPlatform("sim-wired");
         auto startup = Start({}, platform);
         QVERIFY(startup);
         QWidget* window = startup->mainWindow()->Window();
@@ -347,7 +347,7 @@ private slots:
         QFETCH(QString, button);
         QFETCH(int, checked);
         QFETCH(bool, listSent);
-        std::shared_ptr<Platform> platform = MakePlatform("sim-wired");
+        std::shared_ptr<SimPlatform> platform = MakeSimPlatform("sim-wired");
         auto startup = Start({}, platform);
         QVERIFY(startup);
         CMainDlg* main = startup->mainWindow();
@@ -395,7 +395,7 @@ private slots:
     // the driver's table, and a press of A reaching the system as B from the virtual device. The
     // delete button undoes all of it.
     void reassignedKeyReachesTheSystemUntilDeleted() {
-        std::shared_ptr<Platform> platform = MakePlatform("sim-wired");
+        std::shared_ptr<SimPlatform> platform = MakeSimPlatform("sim-wired");
         auto startup = Start({}, platform);
         QVERIFY(startup);
         CMainDlg* main = startup->mainWindow();
@@ -465,7 +465,7 @@ private slots:
         seed.Load(home_->filePath("record.xml").toStdString());
         QVERIFY(seed.Put({int32_t(kKeyA), 1, 1, 1, "A", "B", {{0x00070005, 0, 0, ""}}}));
         QVERIFY(seed.Save());
-        std::shared_ptr<Platform> platform = MakePlatform("sim-wired");
+        std::shared_ptr<SimPlatform> platform = MakeSimPlatform("sim-wired");
         auto startup = Start({}, platform);
         QVERIFY(startup);
         CMainDlg* main = startup->mainWindow();
@@ -503,7 +503,7 @@ private slots:
         seed.Load(home_->filePath("record.xml").toStdString());
         QVERIFY(seed.Put({int32_t(kKeyA), 1, 1, 1, "A", "B", {{0x00070005, 0, 0, ""}}}));
         QVERIFY(seed.Save());
-        std::shared_ptr<Platform> platform = MakePlatform("sim-wired");
+        std::shared_ptr<SimPlatform> platform = MakeSimPlatform("sim-wired");
         auto startup = Start({}, platform);
         QVERIFY(startup);
         CMainDlg* main = startup->mainWindow();
@@ -578,7 +578,7 @@ private slots:
         seed.Load(home_->filePath("record.xml").toStdString());
         QVERIFY(seed.Put({int32_t(kKeyA), 1, 1, 1, "A", "B", {{0x00070005, 0, 0, ""}}}));
         QVERIFY(seed.Save());
-        std::shared_ptr<Platform> platform = MakePlatform("sim-wired");
+        std::shared_ptr<SimPlatform> platform = MakeSimPlatform("sim-wired");
         SimDriverPackage& package = *platform->simDriver;
         platform->simWorld->RemoveDevice(package.virtualDevice);
         package.filter->SetInstalled(false);
@@ -619,7 +619,7 @@ private slots:
     }
     void macroWindowEndsCleanlyWhenClosedFromOutside() {
         QFETCH(bool, exit);
-        std::shared_ptr<Platform> platform = MakePlatform("sim-wired");
+        std::shared_ptr<SimPlatform> platform = MakeSimPlatform("sim-wired");
         auto startup = Start({}, platform);
         QVERIFY(startup);
         CMainDlg* main = startup->mainWindow();
@@ -652,7 +652,7 @@ private slots:
     }
 
     void teardownReleasesCaptureAndKeyboard() {
-        std::shared_ptr<Platform> platform = MakePlatform("sim-wired");
+        std::shared_ptr<SimPlatform> platform = MakeSimPlatform("sim-wired");
         auto startup = Start({}, platform);
         QVERIFY(startup);
         QVERIFY(startup->mainWindow()->filterMonitor().ReaderRunning());
@@ -715,7 +715,7 @@ private slots:
     }
     void secondStartTouchesNothingOfTheFirst() {
         QFETCH(bool, serviceRuns);
-        std::shared_ptr<Platform> platform = MakePlatform("sim-wired");
+        std::shared_ptr<SimPlatform> platform = MakeSimPlatform("sim-wired");
         auto first = Start({"-hid"}, platform);
         QVERIFY(first);
         QWidget* window = first->mainWindow()->Window();

@@ -89,7 +89,7 @@ private:
     std::unique_ptr<QTemporaryDir> home_;
     std::unique_ptr<QTemporaryDir> runtime_;
     RecordingBoxes boxes_;
-    std::shared_ptr<Platform> platform_;
+    std::shared_ptr<SimPlatform> platform_;
 
     QString Home(const char* file) const { return home_->filePath(QString::fromLatin1(file)); }
 
@@ -101,7 +101,7 @@ private:
     }
 
     std::unique_ptr<Startup> Start() {
-        if (!platform_) platform_ = MakePlatform("sim-wired");
+        if (!platform_) platform_ = MakeSimPlatform("sim-wired");
         StartupOptions options;
         options.arguments = {};
         options.platform = platform_;

@@ -228,10 +228,10 @@ int main(int argc, char** argv) {
     qputenv("TAVELIN_HOME", home.path().toUtf8());
     OverrideApplicationDirectory(QFileInfo(QString::fromLocal8Bit(argv[1])).absolutePath());
     StartupOptions options;
-    options.platform = MakePlatform("sim-wired");
+    const std::shared_ptr<SimPlatform> platform = MakeSimPlatform("sim-wired");
+    options.platform = platform;
     options.instanceDirectory = home.path();
     options.messageBoxes = &picturing;
-    const std::shared_ptr<Platform> platform = options.platform;
     Startup startup(std::move(options));
     bool started = startup.Prepare(&error) && startup.AcquireInstance();
     if (started) {

@@ -55,35 +55,41 @@ std::unique_ptr<Platform> MakePlatform(std::string_view name, std::string* error
                      ", sim-wired, sim-receiver or sim-both)";
         return nullptr;
     }
+    if (chosen != kNativeName) return MakeSimPlatform(chosen);
     auto platform = std::make_unique<Platform>();
     platform->name = chosen;
     platform->clock = &SystemClock();
-    if (chosen == kNativeName) {
-        platform->locks = std::make_shared<NativeLocks>();
-        platform->hid = std::make_shared<NativeHidPort>();
-        platform->driver = std::make_shared<NativeDriverTransport>();
-        platform->processes = std::make_shared<NativeProcessRunner>();
-    } else {
-        platform->locks = std::make_shared<ProcessNamedLocks>();
-        platform->simWorld = MakeSimWorld(chosen, *platform->clock);
-        platform->hid = platform->simWorld->hidPort();
+    platform->locks = std::make_shared<NativeLocks>();
+    platform->hid = std::make_shared<NativeHidPort>();
+    platform->driver = std::make_shared<NativeDriverTransport>();
+    platform->processes = std::make_shared<NativeProcessRunner>();
+    return platform;
+}
+
+std::unique_ptr<SimPlatform> MakeSimPlatform(std::string_view name) {
+    if (name == kNativeName || !IsKnownPlatformName(name)) return nullptr;
+    auto platform = std::make_unique<SimPlatform>();
+    platform->name = std::string(name);
+    platform->clock = &SystemClock();
+    platform->locks = std::make_shared<ProcessNamedLocks>();
+    platform->simWorld = MakeSimWorld(platform->name, *platform->clock);
+    platform->hid = platform->simWorld->hidPort();
 #ifdef _WIN32
-        // The capture daemon runs only on Linux: here the sim world is a machine without the
-        // driver package.
-        platform->driver = std::make_shared<SimAbsentDriver>();
-        platform->processes = std::make_shared<SimMissingInstaller>();
+    // The capture daemon runs only on Linux: here the sim world is a machine without the
+    // driver package.
+    platform->driver = std::make_shared<SimAbsentDriver>();
+    platform->processes = std::make_shared<SimMissingInstaller>();
 #else
-        platform->simDriver = std::make_shared<SimDriverPackage>(platform->simWorld, true,
-                                                                 NativeProcessRunner().ProgramDirectory());
-        platform->driver = platform->simDriver->filter;
-        platform->processes = platform->simDriver->tool;
+    platform->simDriver = std::make_shared<SimDriverPackage>(platform->simWorld, true,
+                                                             NativeProcessRunner().ProgramDirectory());
+    platform->driver = platform->simDriver->filter;
+    platform->processes = platform->simDriver->tool;
 #endif
-    }
     return platform;
 }
 
 std::unique_ptr<DeviceMonitor> MakeDeviceMonitor(const Platform& platform) {
-    if (platform.simWorld) return std::make_unique<SimDeviceMonitor>(platform.simWorld);
+    if (const SimPlatform* sim = AsSimPlatform(platform)) return std::make_unique<SimDeviceMonitor>(sim->simWorld);
 #ifdef _WIN32
     return std::make_unique<WindowsDeviceMonitor>();
 #else

@@ -416,7 +416,7 @@ TEST(WindowsPlatformTest, TheSystemsOwnPortsAreTheDefault) {
 TEST(WindowsPlatformTest, TheSimWorldsAreAMachineWithoutTheDriverPackage) {
     for (const char* name : {"sim-wired", "sim-receiver", "sim-both"}) {
         SCOPED_TRACE(name);
-        auto platform = MakePlatform(name);
+        auto platform = MakeSimPlatform(name);
         ASSERT_NE(platform, nullptr);
         EXPECT_EQ(platform->simDriver, nullptr);
         EXPECT_FALSE(platform->hid->EnumerateInterfaces().empty());
