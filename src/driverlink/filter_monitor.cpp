@@ -124,7 +124,9 @@ void FilterMonitor::SendRestart() {
     channel_.Control(IOCTL_FLT_RESTART_2);
 }
 
-bool FilterMonitor::SendHeldKeyTable(std::span<const uint8_t> table) { return channel_.Control(IOCTL_FLT_SET_KEYS, table); }
+bool FilterMonitor::SendHeldKeyTable(std::span<const uint8_t> table) {
+    return channel_.Control(IOCTL_FLT_SET_KEYS, table);
+}
 
 bool FilterMonitor::ClearDriverWord() {
     static constexpr std::array<uint8_t, 4> kNormal{};

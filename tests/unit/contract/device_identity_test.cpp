@@ -34,6 +34,7 @@ std::string Hex(const char* format, unsigned value) {
 std::string Ids(unsigned vendor, unsigned product) { return Hex("%04X", vendor) + ":" + Hex("%04X", product); }
 
 struct NamedCase {
+    const char* name;
     const char* file;
     std::string text;  // must stand in the file as it is
 };
@@ -56,28 +57,30 @@ INSTANTIATE_TEST_SUITE_P(
     ::testing::Values(
         // The rule: the daemon's own input devices by vendor and name, the virtual device on the
         // virtual bus, the keyboard's two products and their command interfaces.
-        NamedCase{"driver/system/70-vhidflt.rules",
+        NamedCase{"RuleOwnInputDevices", "driver/system/70-vhidflt.rules",
                   "ATTRS{id/vendor}==\"" + Hex("%04x", kVirtualVendor) + "\", ATTRS{name}==\"" + kOwnNamePrefix + "*\""},
-        NamedCase{"driver/system/70-vhidflt.rules", "KERNEL==\"0006:" + kVirtual + ".*\""},
-        NamedCase{"driver/system/70-vhidflt.rules", "KERNELS==\"0006:" + kVirtual + ".*\", TAG+=\"uaccess\""},
-        NamedCase{"driver/system/70-vhidflt.rules", "KERNELS==\"*:" + kWired + ".*\", ENV{VHIDFLT_KEYBOARD}=\"wired\""},
-        NamedCase{"driver/system/70-vhidflt.rules",
+        NamedCase{"RuleVirtualHidDevice", "driver/system/70-vhidflt.rules", "KERNEL==\"0006:" + kVirtual + ".*\""},
+        NamedCase{"RuleVirtualHidraw", "driver/system/70-vhidflt.rules",
+                  "KERNELS==\"0006:" + kVirtual + ".*\", TAG+=\"uaccess\""},
+        NamedCase{"RuleWiredKeyboard", "driver/system/70-vhidflt.rules",
+                  "KERNELS==\"*:" + kWired + ".*\", ENV{VHIDFLT_KEYBOARD}=\"wired\""},
+        NamedCase{"RuleReceiver", "driver/system/70-vhidflt.rules",
                   "KERNELS==\"*:" + kReceiver + ".*\", ENV{VHIDFLT_KEYBOARD}=\"receiver\""},
-        NamedCase{"driver/system/70-vhidflt.rules",
+        NamedCase{"RuleWiredInterface", "driver/system/70-vhidflt.rules",
                   "ENV{VHIDFLT_KEYBOARD}==\"wired\", SUBSYSTEMS==\"usb\", ATTRS{bInterfaceNumber}==\"" +
                       Hex("%02X", kWiredCommandInterface) + "\""},
-        NamedCase{"driver/system/70-vhidflt.rules",
+        NamedCase{"RuleReceiverInterface", "driver/system/70-vhidflt.rules",
                   "ENV{VHIDFLT_KEYBOARD}==\"receiver\", SUBSYSTEMS==\"usb\", ATTRS{bInterfaceNumber}==\"" +
                       Hex("%02X", kReceiverCommandInterface) + "\""},
         // The installer finds the virtual device by its HID ids.
-        NamedCase{"driver/package/vhidsetup",
+        NamedCase{"Installer", "driver/package/vhidsetup",
                   ":" + Hex("%08X", kVirtualVendor) + ":" + Hex("%08X", kVirtualProduct) + "$"},
         // The software centre offers the program for both products.
-        NamedCase{"packaging/org.tavelintools.TavelinTools.metainfo.xml",
+        NamedCase{"MetainfoWired", "packaging/org.tavelintools.TavelinTools.metainfo.xml",
                   "usb:v" + Hex("%04X", kKeyboardVendor) + "p" + Hex("%04X", kWiredProduct) + "d*"},
-        NamedCase{"packaging/org.tavelintools.TavelinTools.metainfo.xml",
+        NamedCase{"MetainfoReceiver", "packaging/org.tavelintools.TavelinTools.metainfo.xml",
                   "usb:v" + Hex("%04X", kKeyboardVendor) + "p" + Hex("%04X", kReceiverProduct) + "d*"}),
-    [](const auto& info) { return "Case" + std::to_string(info.index); });
+    [](const auto& info) { return std::string(info.param.name); });
 
 // No other vendor:product pair stands in the rule: a number changed in the header and left in
 // the rule (or the other way round) is found.

@@ -95,7 +95,7 @@ TEST_F(VHidevTest, TheKeyTablesMouseButtonsPressTheSystemsButtons) {
         SCOPED_TRACE(KeyNameUtf8(row));
         EXPECT_TRUE(VHidev::HandlesKey(row.page, row.usage));
         package.system->Clear();
-        EXPECT_EQ(vhidev.InjectKey(row.page, row.usage, true), 1);
+        ASSERT_EQ(vhidev.InjectKey(row.page, row.usage, true), 1);
         EXPECT_EQ(Writes().back(), Carrier({0x05, 0x02, static_cast<uint8_t>(1u << button->second)}));
         EXPECT_EQ(vhidev.InjectKey(row.page, row.usage, false), 1);
         const std::string name = "button " + std::to_string(button->second);
