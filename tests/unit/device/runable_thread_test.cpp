@@ -336,5 +336,19 @@ TEST(ThreadRunableTest, MissingTargetOrMethodRunsAsNoOpWithResultZero) {
     }
 }
 
+TEST(ThreadParamTest, FirstNonNullPairIsKept) {
+    RunableThread<0> runable;
+    IRunableThread& thread = runable;
+    int state = 0, other = 0;
+    EXPECT_EQ(thread.Param(), nullptr);
+    EXPECT_EQ(thread.SetParam(nullptr, 5), 0);
+    EXPECT_EQ(thread.Param(), nullptr);
+    EXPECT_EQ(thread.SetParam(&state, 7), 1);
+    EXPECT_EQ(thread.SetParam(&other, 9), 0);
+    ASSERT_NE(thread.Param(), nullptr);
+    EXPECT_EQ(thread.Param()->pointer, &state);
+    EXPECT_EQ(thread.Param()->value, 7);
+}
+
 }  // namespace
 }  // namespace tavelin
