@@ -4,7 +4,7 @@
 
 #include "cli/cli_command.h"
 #include "driverlink/driver_installation.h"
-#include "contract/filter_contract.h"
+#include "driverlink/filter_channel.h"
 #include "driverlink/vhidev.h"
 #include "settings/settings_directory.h"
 
@@ -13,21 +13,7 @@ namespace {
 
 int Status(CliContext& context, Platform& platform) {
     std::string error;
-    auto device = platform.driver->Open(std::string(kFilterDevicePath), 0xC0000000u, &error);
-    bool filter = device != nullptr;
-#ifndef _WIN32
-    // The capture daemon lets anyone connect and at once ends a connection it does not serve
-    // (another user's, or a session that is not the active one on its seat): only an answer
-    // shows that it serves this one. A restart of the reading queue is answered to a connection
-    // that holds no key table and changes nothing.
-    if (device) {
-        std::shared_ptr<DriverRequest> answer;
-        filter = device->Issue(IOCTL_FLT_RESTART_1, {}, 0, answer) != IssueStatus::Failed && device->Alive();
-        if (!filter)
-            error = "the daemon ended the connection: it serves only the active session at its seat's keyboard";
-    }
-#endif
-    device.reset();
+    const bool filter = FilterChannel::DriverAnswers(*platform.driver, error);
     VHidev& vhidev = context.state().vhidev;
     vhidev.UsePort(platform.hid);
     const bool virtualDevice = vhidev.OpenVirtualDevice();

@@ -25,6 +25,23 @@ bool FilterChannel::OpenChannel() {
     return device != nullptr;
 }
 
+bool FilterChannel::DriverAnswers(DriverTransport& transport, std::string& error) {
+    auto device = transport.Open(std::string(kFilterDevicePath), kAccessReadWrite, &error);
+    if (!device) return false;
+#ifndef _WIN32
+    // The capture daemon lets anyone connect and at once ends a connection it does not serve
+    // (another user's, or a session that is not the active one on its seat): only an answer
+    // shows that it serves this one. A restart of the reading queue is answered to a connection
+    // that holds no key table and changes nothing.
+    std::shared_ptr<DriverRequest> answer;
+    if (device->Issue(IOCTL_FLT_RESTART_1, {}, 0, answer) == IssueStatus::Failed || !device->Alive()) {
+        error = "the daemon ended the connection: it serves only the active session at its seat's keyboard";
+        return false;
+    }
+#endif
+    return true;
+}
+
 void FilterChannel::CloseChannel() {
     std::shared_ptr<DriverDevice> device;
     {
