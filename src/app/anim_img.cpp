@@ -4,7 +4,7 @@
 
 namespace tavelin::app {
 
-SAnimImg::SAnimImg(QWidget* parent, const UiPackage* package) : QWidget(parent), package_(package) { AnimationTimeline::Instance().Register(this); }
+SAnimImg::SAnimImg(QWidget* parent, const UiPackage* package) : QWidget(parent), package_(package ? package : LayoutPackage()) { AnimationTimeline::Instance().Register(this); }
 
 SAnimImg::~SAnimImg() { AnimationTimeline::Instance().Unregister(this); }
 

@@ -89,11 +89,11 @@ int ExtendedButtonStateIndex(const QAbstractButton& button, int frames) {
     return std::min(index, frames - 1);
 }
 
-SCheckBoxEx::SCheckBoxEx(QWidget* parent, const UiPackage* package) : QCheckBox(parent) { look_.package = package; }
+SCheckBoxEx::SCheckBoxEx(QWidget* parent, const UiPackage* package) : QCheckBox(parent) { look_.package = package ? package : LayoutPackage(); }
 QSize SCheckBoxEx::sizeHint() const { return PreferredSize(*this, look_, false); }
 void SCheckBoxEx::paintEvent(QPaintEvent*) { Paint(*this, look_, false); }
 
-SRadioBoxEx::SRadioBoxEx(QWidget* parent, const UiPackage* package) : QRadioButton(parent) { look_.package = package; }
+SRadioBoxEx::SRadioBoxEx(QWidget* parent, const UiPackage* package) : QRadioButton(parent) { look_.package = package ? package : LayoutPackage(); }
 QSize SRadioBoxEx::sizeHint() const { return PreferredSize(*this, look_, true); }
 void SRadioBoxEx::paintEvent(QPaintEvent*) { Paint(*this, look_, true); }
 

@@ -22,7 +22,7 @@ QString KeyToolTip(const CoordButtonItem& item) {
 
 }  // namespace
 
-CoordButtonImage::CoordButtonImage(QWidget* parent, const UiPackage* package) : QWidget(parent), package_(package) {
+CoordButtonImage::CoordButtonImage(QWidget* parent, const UiPackage* package) : QWidget(parent), package_(package ? package : LayoutPackage()) {
     setMouseTracking(true);
     setAttribute(Qt::WA_Hover, false);
 }

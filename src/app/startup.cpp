@@ -8,7 +8,6 @@
 #include "app/message_boxes.h"
 #include "app/simulator_window.h"
 #include "app/window_chrome.h"
-#include "app/ui_loader.h"
 #include "driverlink/driver_installation.h"
 #include "platform/diagnostics.h"
 #include "platform/select/platform_select.h"

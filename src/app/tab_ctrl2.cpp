@@ -21,7 +21,7 @@ SkinImage SkinNamed(const UiPackage* package, const QString& name) {
 
 }  // namespace
 
-STabPage2::STabPage2(QWidget* parent, const UiPackage* package) : QWidget(parent), package_(package) {}
+STabPage2::STabPage2(QWidget* parent, const UiPackage* package) : QWidget(parent), package_(package ? package : LayoutPackage()) {}
 
 void STabPage2::SetInSkinName(const QString& name) {
     inName_ = name;
@@ -33,7 +33,7 @@ void STabPage2::SetOutSkinName(const QString& name) {
     outSkin_ = SkinNamed(package_, name);
 }
 
-STabCtrl2::STabCtrl2(QWidget* parent, const UiPackage* package) : QTabWidget(parent), package_(package) {
+STabCtrl2::STabCtrl2(QWidget* parent, const UiPackage* package) : QTabWidget(parent), package_(package ? package : LayoutPackage()) {
     AnimationTimeline::Instance().Register(this);
     tabBar()->setMouseTracking(true);
     tabBar()->installEventFilter(this);

@@ -2,6 +2,7 @@
 
 #include <QCoreApplication>
 #include <QDir>
+#include <QEvent>
 #include <QFile>
 #include <QFileInfo>
 #include <QGuiApplication>
@@ -13,13 +14,17 @@
 
 #include <pugixml.hpp>
 
-#include "app/ui_loader.h"
+#include "ui_macro.h"
+#include "ui_main_window.h"
 #include "settings/settings_directory.h"
 
 namespace tavelin::app {
 namespace {
 
 QString g_applicationDirectory;
+// The package whose layout is being built: the program's controls that the layout's generated
+// code makes with nothing but their parent take their images and skins from it.
+const UiPackage* g_layoutPackage = nullptr;
 
 QString Key(const QString& resource) { return resource.trimmed().toLower(); }
 
@@ -34,6 +39,46 @@ bool LoadXml(pugi::xml_document& doc, const QString& path, QString* error) {
     if (!result && error) *error = QStringLiteral("%1: %2").arg(path, Text(result.description()));
     return static_cast<bool>(result);
 }
+
+// Keeps a compiled layout's generated code with the widget tree it built and makes its texts again
+// in the new language when the language changes. A child of the tree's root, it goes with it.
+template <class Layout>
+class CompiledLayout : public QObject {
+public:
+    explicit CompiledLayout(QWidget* root) : QObject(root), root_(root) {
+        // The generated code names the root after its variable; the layout leaves it unnamed.
+        const QString name = root->objectName();
+        layout_.setupUi(root);
+        root->setObjectName(name);
+        root->installEventFilter(this);
+    }
+
+    bool eventFilter(QObject* watched, QEvent* event) override {
+        // Before the children hear of the switch: the program's own handlers, which set the texts
+        // it made again, find the layout's texts already in the new language.
+        if (watched == root_ && event->type() == QEvent::LanguageChange) layout_.retranslateUi(root_);
+        return QObject::eventFilter(watched, event);
+    }
+
+private:
+    QWidget* root_;
+    Layout layout_;
+};
+
+template <class Layout>
+void BuildLayout(QWidget* root) {
+    new CompiledLayout<Layout>(root);
+}
+
+struct KnownLayout {
+    const char* resource;
+    void (*build)(QWidget* root);
+};
+
+constexpr KnownLayout kLayouts[] = {
+    {"layout:xml_mainwnd", &BuildLayout<Ui_MainWindow>},
+    {"layout:macro", &BuildLayout<Ui_MacroWindow>},
+};
 
 }  // namespace
 
@@ -97,21 +142,27 @@ bool UiPackage::Open(const QString& directory, QString* error) {
 QString UiPackage::FilePath(const QString& resource) const { return files_.value(Key(resource)); }
 
 QWidget* UiPackage::LoadLayout(const QString& resource, QWidget* parent, QString* error) const {
-    const QString path = FilePath(resource);
-    QFile file(path);
-    if (path.isEmpty() || !file.open(QIODevice::ReadOnly)) {
-        if (error) *error = QStringLiteral("layout %1: %2").arg(resource, path.isEmpty() ? QStringLiteral("not in the index") : file.errorString());
+    const KnownLayout* layout = nullptr;
+    for (const KnownLayout& known : kLayouts)
+        if (Key(resource) == QLatin1String(known.resource)) layout = &known;
+    if (!layout) {
+        if (error) *error = QStringLiteral("layout %1: not a layout of the program").arg(resource);
         return nullptr;
     }
-    // The controls resolve their image and skin names against this package while the loader
-    // sets their properties.
-    UiLoader loader(this);
-    loader.setLanguageChangeEnabled(true);
-    loader.setWorkingDirectory(QFileInfo(path).absoluteDir());
-    QWidget* widget = loader.load(&file, parent);
-    if (!widget) {
-        if (error) *error = QStringLiteral("layout %1: %2").arg(resource, loader.errorString());
+    if (!IsOpen()) {
+        if (error) *error = QStringLiteral("layout %1: the UI package is not open").arg(resource);
         return nullptr;
+    }
+    // The layouts name the package's images as "uires:image/...".
+    QDir::setSearchPaths(QStringLiteral("uires"), {directory_});
+    auto* widget = new QWidget(parent);
+    {
+        // The controls resolve their image and skin names against this package while the
+        // generated code sets their properties.
+        const UiPackage* outer = g_layoutPackage;
+        g_layoutPackage = this;
+        layout->build(widget);
+        g_layoutPackage = outer;
     }
     // Page containers whose pages the program switches carry "tabsHidden". Their hidden tab bar
     // takes no focus: Tab would give it to the bar, which cannot show it, and stop there.
@@ -201,6 +252,8 @@ QString ApplicationDirectory() {
 }
 
 void OverrideApplicationDirectory(const QString& directory) { g_applicationDirectory = directory; }
+
+const UiPackage* LayoutPackage() { return g_layoutPackage; }
 
 int ParseIntAttribute(const QString& text, int fallback) {
     const QString t = text.trimmed();

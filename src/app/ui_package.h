@@ -34,8 +34,10 @@ public:
     QString FilePath(const QString& resource) const;
     bool Has(const QString& resource) const { return !FilePath(resource).isEmpty(); }
 
-    // Builds the widget tree of a layout ("LAYOUT:XML_MAINWND") with the program's controls;
-    // nullptr with a reason when it cannot be loaded.
+    // Builds the widget tree of one of the layouts compiled into the program ("LAYOUT:XML_MAINWND",
+    // the main window; "LAYOUT:macro", the key's window) with the program's controls, which take
+    // their images and skins from this package; nullptr with a reason when there is no such
+    // layout or the package is not open.
     QWidget* LoadLayout(const QString& resource, QWidget* parent = nullptr, QString* error = nullptr) const;
 
     // The string table ("values:string"), in file order; index 0 is the instance name.
@@ -72,6 +74,10 @@ private:
 // every file is opened by its absolute path.
 QString ApplicationDirectory();
 void OverrideApplicationDirectory(const QString& directory);
+
+// The package whose layout LoadLayout is building, null outside a build: the program's controls,
+// which the layout's generated code makes with nothing but their parent, take it as their own.
+const UiPackage* LayoutPackage();
 
 // Parses "12", "-3" or "0x1F"; `fallback` when the text holds no number.
 int ParseIntAttribute(const QString& text, int fallback = 0);

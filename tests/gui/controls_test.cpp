@@ -10,7 +10,6 @@
 #include "app/check_box_ex.h"
 #include "app/edit_ex.h"
 #include "app/tab_ctrl2.h"
-#include "app/ui_loader.h"
 
 using namespace tavelin::app;
 
@@ -42,13 +41,6 @@ class ControlsTest : public QObject {
     Q_OBJECT
 private slots:
     void initTestCase() { AnimationTimeline::Instance().SetManualTicks(true); }
-
-    void loaderMakesTheProgramControlsByClassName() {
-        UiLoader loader;
-        std::unique_ptr<QWidget> edit(loader.createWidget("SEditEx", nullptr, "edit_single"));
-        QVERIFY(qobject_cast<SEditEx*>(edit.get()));
-        QCOMPARE(edit->objectName(), QString("edit_single"));
-    }
 
     void editReportsReturnAndKeepsItsText() {
         SEditEx edit;

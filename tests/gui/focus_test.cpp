@@ -16,7 +16,6 @@
 
 #include "app/macro_record_dlg.h"
 #include "app/startup.h"
-#include "app/ui_loader.h"
 #include "app/ui_package.h"
 #include "gui/gui_test_support.h"
 #include "macro/macro_store.h"

@@ -24,7 +24,6 @@
 #include "app/language.h"
 #include "app/macro_adapters.h"
 #include "app/tab_ctrl2.h"
-#include "app/ui_loader.h"
 #include "app/ui_package.h"
 #include "app/window_chrome.h"
 #include "settings/key_names.h"
@@ -78,7 +77,7 @@ private slots:
     }
 
     void indexNamesEveryResource() {
-        for (const char* r : {"LAYOUT:XML_MAINWND", "LAYOUT:macro", "values:string", "values:color", "values:skin", "ICON:ICON_LOGO",
+        for (const char* r : {"values:string", "values:color", "values:skin", "ICON:ICON_LOGO",
                               "translator:lang_cn", "translator:lang_en", "SMENU:menu_tray", "SMENUEX:menu_more", "uidef:xml_init"}) {
             QVERIFY2(QFileInfo::exists(package_.FilePath(r)), r);
         }
@@ -87,6 +86,54 @@ private slots:
         QVERIFY(package_.Color("accent").isValid());
         QCOMPARE(package_.Skin("skin_dir_left").frames, 4);
         QVERIFY(!package_.StyleSheet().contains("@color/"));
+    }
+
+    // The layouts are compiled into the program: the package holds none, and a name the program
+    // has no layout for, or a package that is not open, gives a reason instead of a window.
+    void layoutsAreThePrograms() {
+        QVERIFY(!package_.Has("LAYOUT:XML_MAINWND"));
+        QVERIFY(!QFileInfo::exists(QStringLiteral(TAVELIN_UIRES_DIR "/layout")));
+        QString error;
+        QVERIFY(!package_.LoadLayout("LAYOUT:settings", nullptr, &error));
+        QVERIFY2(error.contains("LAYOUT:settings") && error.contains("not a layout"), qPrintable(error));
+        UiPackage closed;
+        QVERIFY(!closed.LoadLayout("LAYOUT:macro", nullptr, &error));
+        QVERIFY2(error.contains("not open"), qPrintable(error));
+        // Names are matched without regard to case, as the package's are.
+        QVERIFY(Load("layout:Macro"));
+    }
+
+    // The program's controls that the compiled layout makes take their images and skins from the
+    // package the layout was built with, and so do the caption buttons' icons and the window's.
+    void controlsTakeTheirImagesFromThePackage() {
+        auto main = Load("LAYOUT:XML_MAINWND");
+        QVERIFY(main);
+        const QPixmap background = package_.Image("IMG:kb_bg");
+        QVERIFY(!background.isNull());
+        auto* keyboard = main->findChild<CoordButtonImage*>("img_keyboard");
+        QVERIFY(keyboard);
+        QCOMPARE(keyboard->sizeHint(), background.deviceIndependentSize().toSize());
+        QVERIFY(!keyboard->Items().empty());
+        auto* logo = main->findChild<SAnimImg*>();
+        QVERIFY(logo);
+        QCOMPARE(logo->sizeHint(), package_.Skin("skin_logo_in").FrameSize());
+        QVERIFY(!logo->sizeHint().isEmpty());
+        QVERIFY(!main->windowIcon().isNull());
+        for (const char* name : {"btn_more", "btn_min", "btn_close"}) {
+            auto* button = main->findChild<QAbstractButton*>(name);
+            QVERIFY2(button && !button->icon().pixmap(16, 16).isNull(), name);
+        }
+        auto macro = Load("LAYOUT:macro");
+        QVERIFY(macro);
+        for (const char* name : {"btnMin", "btnCancel"}) {
+            auto* button = macro->findChild<QAbstractButton*>(name);
+            QVERIFY2(button && !button->icon().pixmap(16, 16).isNull(), name);
+        }
+        // Outside a layout's build a control made without a package has none.
+        QVERIFY(!LayoutPackage());
+        CoordButtonImage alone;
+        alone.SetBackgroundName("IMG:kb_bg");
+        QCOMPARE(alone.sizeHint(), QSize(100, 40));
     }
 
     void controlsHaveTheirClasses_data() {

@@ -25,7 +25,6 @@
 #include "app/file_dialogs.h"
 #include "app/message_boxes.h"
 #include "app/macro_record_dlg.h"
-#include "app/ui_loader.h"
 #include "app/ui_package.h"
 #include "gui_test_support.h"
 #include "keyboard/key_assignment.h"

@@ -10,7 +10,6 @@
 #include "app/language.h"
 #include "app/main_window_menus.h"
 #include "app/tray_menu.h"
-#include "app/ui_loader.h"
 #include "app/ui_package.h"
 
 using namespace tavelin::app;

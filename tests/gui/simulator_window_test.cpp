@@ -8,7 +8,6 @@
 #include "app/language.h"
 
 #include "app/simulator_window.h"
-#include "app/ui_loader.h"
 #include "app/ui_package.h"
 #include "keyboard/keyboard_link.h"
 #include "platform/select/platform_select.h"

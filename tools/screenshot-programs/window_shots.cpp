@@ -53,7 +53,6 @@
 #include "platform/select/platform_select.h"
 #include "platform/sim/sim_driver_package.h"
 #include "platform/sim/sim_world.h"
-#include "app/ui_loader.h"
 #include "app/window_chrome.h"
 #include "app/ui_package.h"
 #include "platform/sim/sim_vhidflt.h"
