@@ -15,7 +15,8 @@ class SAnimImg : public QWidget, public IAnimationFrameHandler {
     Q_PROPERTY(QString ani_in READ InImageName WRITE SetInImageName)
     Q_PROPERTY(QString ani_out READ OutImageName WRITE SetOutImageName)
 public:
-    // `package` (may be null) resolves the skin names; it must outlive the image.
+    // `package` (null: the one whose layout is being built, if any) resolves the skin names;
+    // it must outlive the image.
     explicit SAnimImg(QWidget* parent = nullptr, const UiPackage* package = nullptr);
     ~SAnimImg() override;
 

@@ -32,7 +32,8 @@ class SCheckBoxEx : public QCheckBox {
     Q_PROPERTY(QString textX READ TextX WRITE SetTextX)
     Q_PROPERTY(QString textY READ TextY WRITE SetTextY)
 public:
-    // `package` (may be null) resolves the icon skin; it must outlive the button.
+    // `package` (null: the one whose layout is being built, if any) resolves the icon skin;
+    // it must outlive the button.
     explicit SCheckBoxEx(QWidget* parent = nullptr, const UiPackage* package = nullptr);
     QString IconSkin() const { return look_.iconSkinName; }
     void SetIconSkin(const QString& name) { look_.SetIconSkin(name); updateGeometry(); update(); }
@@ -60,7 +61,8 @@ class SRadioBoxEx : public QRadioButton {
     Q_PROPERTY(QString textX READ TextX WRITE SetTextX)
     Q_PROPERTY(QString textY READ TextY WRITE SetTextY)
 public:
-    // `package` (may be null) resolves the icon skin; it must outlive the button.
+    // `package` (null: the one whose layout is being built, if any) resolves the icon skin;
+    // it must outlive the button.
     explicit SRadioBoxEx(QWidget* parent = nullptr, const UiPackage* package = nullptr);
     QString IconSkin() const { return look_.iconSkinName; }
     void SetIconSkin(const QString& name) { look_.SetIconSkin(name); updateGeometry(); update(); }

@@ -31,8 +31,8 @@ class CoordButtonImage : public QWidget {
     Q_PROPERTY(QString type READ SelectionModeText WRITE SetSelectionModeText)
     Q_PROPERTY(QString crdxml READ CoordinatesFile WRITE SetCoordinatesFile)
 public:
-    // `package` (may be null) resolves the image names and the coordinates file's name; it must
-    // outlive the picture.
+    // `package` (null: the one whose layout is being built, if any) resolves the image names and
+    // the coordinates file's name; it must outlive the picture.
     explicit CoordButtonImage(QWidget* parent = nullptr, const UiPackage* package = nullptr);
 
     void SetClickListener(ICoordButtonClickListener* listener) { listener_ = listener; }

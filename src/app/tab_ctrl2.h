@@ -15,7 +15,8 @@ class STabPage2 : public QWidget {
     Q_PROPERTY(QString ani_out READ OutSkinName WRITE SetOutSkinName)
     Q_PROPERTY(int iconIndex READ IconIndex WRITE SetIconIndex)
 public:
-    // `package` (may be null) resolves the skin names; it must outlive the page.
+    // `package` (null: the one whose layout is being built, if any) resolves the skin names;
+    // it must outlive the page.
     explicit STabPage2(QWidget* parent = nullptr, const UiPackage* package = nullptr);
 
     QString InSkinName() const { return inName_; }
@@ -49,7 +50,8 @@ public:
     static constexpr int kEventTabItemLeave = 11003;
     static constexpr int kFrameInterval = 50;
 
-    // `package` (may be null) resolves the skin names; it must outlive the control.
+    // `package` (null: the one whose layout is being built, if any) resolves the skin names;
+    // it must outlive the control.
     explicit STabCtrl2(QWidget* parent = nullptr, const UiPackage* package = nullptr);
     ~STabCtrl2() override;
 

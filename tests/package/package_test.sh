@@ -29,12 +29,14 @@ names=$(echo "$depends" | tr ',|' '\n\n' | sed 's/(.*)//; s/[[:space:]]//g')
 for lib in libqt6widgets6 libudev1 libpugixml1v5 libc6; do
   grep -qx "$lib" <<< "$names" || fail "Depends lacks $lib (dpkg-shlibdeps)"
 done
+# The layouts are compiled into the program: nothing of Qt's run-time form loader is needed.
+if grep -qx libqt6uitools6 <<< "$names"; then fail "Depends names libqt6uitools6"; fi
 ok "control data, with the dependencies of the shared libraries"
 
 dpkg-deb -c "$deb" | awk '{print $6}' | sed 's|^\./|/|; s|/$||' | grep -v '^$' | sort > "$work/files"
 required=(
   /usr/bin/tavelintools /usr/bin/tavelinctl /usr/libexec/tavelintools/vhidflt
-  /usr/share/tavelintools/uires/layout/main_window.ui
+  /usr/share/tavelintools/uires/uires.idx /usr/share/tavelintools/uires/theme/theme.qss
   /usr/share/tavelintools/uires/translations/lang_cn.qm /usr/share/tavelintools/uires/translations/lang_en.qm
   /usr/share/applications/org.tavelintools.TavelinTools.desktop
   /etc/xdg/autostart/org.tavelintools.TavelinTools.desktop
@@ -50,10 +52,11 @@ for rule in "$repo"/driver/system/*.rules; do
   [[ -f "$rule" ]] && required+=("/lib/udev/rules.d/$(basename "$rule")")
 done
 for f in "${required[@]}"; do grep -qxF "$f" "$work/files" || fail "the package lacks $f"; done
-# Nothing outside the standard places, no translation sources, nothing of the build tree.
+# Nothing outside the standard places, no translation sources or layouts (they are compiled in),
+# nothing of the build tree.
 allowed='^/(etc|etc/xdg|etc/xdg/autostart|usr|usr/bin|usr/libexec|usr/share|lib|lib/systemd|lib/systemd/system|lib/udev|lib/udev/rules.d)$|^/usr/bin/(tavelintools|tavelinctl)$|^/usr/libexec/tavelintools(/|$)|^/usr/share/(tavelintools|applications|metainfo|icons|man|bash-completion|doc|doc/tavelintools)(/|$)|^/lib/systemd/system/vhidflt@?\.service$|^/lib/udev/rules\.d/[0-9]+-vhidflt\.rules$|^/etc/xdg/autostart/org\.tavelintools\.TavelinTools\.desktop$'
 if grep -Ev "$allowed" "$work/files" > "$work/stray"; then fail "files outside the package's places: $(tr '\n' ' ' < "$work/stray")"; fi
-if grep -E '\.ts$|CMake|/build/' "$work/files" > "$work/stray"; then fail "build leftovers: $(tr '\n' ' ' < "$work/stray")"; fi
+if grep -E '\.ts$|\.ui$|CMake|/build/' "$work/files" > "$work/stray"; then fail "build leftovers: $(tr '\n' ' ' < "$work/stray")"; fi
 # The service runs the daemon where the package puts it.
 dpkg-deb -x "$deb" "$work/tree"
 if [[ -f "$work/tree/lib/systemd/system/vhidflt.service" ]]; then
