@@ -6,6 +6,7 @@
 #include "platform/windows/windows_device_monitor.h"
 #include "platform/windows/windows_driver_transport.h"
 #include "platform/windows/windows_hid_port.h"
+#include "platform/windows/keyboard_hook_capture.h"
 #include "platform/windows/windows_named_locks.h"
 #include "platform/windows/windows_process_runner.h"
 #include "platform/sim/sim_absent_driver.h"
@@ -60,8 +61,16 @@ std::unique_ptr<Platform> MakePlatform(std::string_view name, std::string* error
     platform->name = chosen;
     platform->clock = &SystemClock();
     platform->locks = std::make_shared<NativeLocks>();
+#ifdef _WIN32
+    // Where the capture driver and its virtual HID device are installed they are used; where
+    // they are not, a keyboard hook in this process captures and SendInput injects.
+    auto hook = std::make_shared<KeyboardHookCapture>();
+    platform->hid = std::make_shared<WindowsInputHidPort>(std::make_shared<NativeHidPort>(), hook);
+    platform->driver = std::make_shared<WindowsCaptureTransport>(std::make_shared<NativeDriverTransport>(), hook);
+#else
     platform->hid = std::make_shared<NativeHidPort>();
     platform->driver = std::make_shared<NativeDriverTransport>();
+#endif
     platform->processes = std::make_shared<NativeProcessRunner>();
     return platform;
 }

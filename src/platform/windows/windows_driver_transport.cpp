@@ -131,7 +131,10 @@ std::unique_ptr<DriverDevice> WindowsDriverTransport::Open(const std::string& pa
                                 FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr, OPEN_EXISTING,
                                 FILE_FLAG_OVERLAPPED | FILE_ATTRIBUTE_NORMAL, nullptr);
     if (handle == INVALID_HANDLE_VALUE) {
-        if (error) *error = "open " + path + ": " + SystemErrorText(GetLastError());
+        // The caller may look at why (an absent driver is not one that refuses): keep it.
+        const DWORD failure = GetLastError();
+        if (error) *error = "open " + path + ": " + SystemErrorText(failure);
+        SetLastError(failure);
         return nullptr;
     }
     return std::make_unique<WindowsDriverDevice>(handle);

@@ -23,6 +23,7 @@
 #include "platform/windows/windows_device_monitor.h"
 #include "platform/windows/windows_driver_transport.h"
 #include "platform/windows/windows_hid_port.h"
+#include "platform/windows/keyboard_hook_capture.h"
 #include "platform/windows/windows_named_locks.h"
 #include "platform/windows/windows_process_runner.h"
 #include "settings/settings_directory.h"
@@ -403,7 +404,8 @@ TEST(WindowsPlatformTest, TheSystemsOwnPortsAreTheDefault) {
     auto platform = MakePlatform("");
     ASSERT_NE(platform, nullptr);
     EXPECT_EQ(platform->name, "windows");
-    EXPECT_NE(dynamic_cast<WindowsHidPort*>(platform->hid.get()), nullptr);
+    EXPECT_NE(dynamic_cast<WindowsInputHidPort*>(platform->hid.get()), nullptr);
+    EXPECT_NE(dynamic_cast<WindowsCaptureTransport*>(platform->driver.get()), nullptr);
     EXPECT_NE(dynamic_cast<WindowsDeviceMonitor*>(MakeDeviceMonitor(*platform).get()), nullptr);
     std::string error;
     EXPECT_EQ(MakePlatform("linux", &error), nullptr);
