@@ -179,6 +179,8 @@ bool KeyboardHookCapture::StartThreads(std::string* error) {
     hookThread_ = std::thread([&] {
         MSG message;
         PeekMessageW(&message, nullptr, WM_USER, WM_USER, PM_NOREMOVE);  // makes the queue
+        // Which keyboards are there is known before the first key comes.
+        LookAtKeyboards();
         HHOOK hook = SetWindowsHookExW(WH_KEYBOARD_LL, LowLevelKeyboardProc, GetModuleHandleW(nullptr), 0);
         {
             std::lock_guard startLock(startMutex);
@@ -232,12 +234,85 @@ void KeyboardHookCapture::StopThreads() {
     reportedDown_.reset();
 }
 
+namespace {
+
+// Device arrivals and removals of Raw Input's keyboards reach the hook thread on this window.
+LRESULT CALLBACK KeyboardNoticeProc(HWND window, UINT message, WPARAM wParam, LPARAM lParam) {
+    if (message == WM_INPUT_DEVICE_CHANGE) {
+        if (auto* capture = reinterpret_cast<KeyboardHookCapture*>(GetWindowLongPtrW(window, GWLP_USERDATA)))
+            capture->LookAtKeyboards();
+        return 0;
+    }
+    return DefWindowProcW(window, message, wParam, lParam);
+}
+
+std::string Lower(std::string text) {
+    for (char& c : text)
+        if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
+    return text;
+}
+
+}  // namespace
+
+bool KeyboardHookCapture::CapturesWithKeyboards(const std::vector<std::string>& deviceNames, bool toldApart) {
+    if (!toldApart) return true;
+    for (const std::string& name : deviceNames) {
+        const std::string lower = Lower(name);
+        for (const char* product : {"vid_1a2c&pid_7e80", "vid_1a2c&pid_7fff"})
+            if (lower.find(product) != std::string::npos) return true;
+    }
+    return false;
+}
+
+void KeyboardHookCapture::LookAtKeyboards() {
+    UINT count = 0;
+    std::vector<std::string> names;
+    if (GetRawInputDeviceList(nullptr, &count, sizeof(RAWINPUTDEVICELIST)) == 0 && count > 0) {
+        std::vector<RAWINPUTDEVICELIST> devices(count);
+        const UINT got = GetRawInputDeviceList(devices.data(), &count, sizeof(RAWINPUTDEVICELIST));
+        for (UINT i = 0; i != static_cast<UINT>(-1) && i < got; ++i) {
+            if (devices[i].dwType != RIM_TYPEKEYBOARD) continue;
+            UINT length = 0;
+            GetRawInputDeviceInfoW(devices[i].hDevice, RIDI_DEVICENAME, nullptr, &length);
+            std::wstring name(length, L'\0');
+            if (length == 0 || GetRawInputDeviceInfoW(devices[i].hDevice, RIDI_DEVICENAME, name.data(), &length) ==
+                                   static_cast<UINT>(-1))
+                continue;
+            name.resize(wcsnlen(name.c_str(), name.size()));
+            names.push_back(Narrow(name));
+        }
+    }
+    // wine (its ntdll says so) feeds the keys of every keyboard of the host through one device.
+    HMODULE ntdll = GetModuleHandleW(L"ntdll.dll");
+    const bool toldApart = !(ntdll && GetProcAddress(ntdll, "wine_get_version"));
+    keyboardAttached_.store(CapturesWithKeyboards(names, toldApart));
+}
+
 void KeyboardHookCapture::HookThread() {
-    // The hook is called from this loop: it must keep turning, and nothing else runs here.
+    // Raw Input's keyboard arrivals and removals come to a message-only window of this thread.
+    WNDCLASSW windowClass{};
+    windowClass.lpfnWndProc = KeyboardNoticeProc;
+    windowClass.hInstance = GetModuleHandleW(nullptr);
+    windowClass.lpszClassName = L"TavelinKeyboardHook";
+    RegisterClassW(&windowClass);
+    HWND window = CreateWindowExW(0, windowClass.lpszClassName, L"", 0, 0, 0, 0, 0, HWND_MESSAGE, nullptr,
+                                  windowClass.hInstance, nullptr);
+    if (window) {
+        SetWindowLongPtrW(window, GWLP_USERDATA, reinterpret_cast<LONG_PTR>(this));
+        RAWINPUTDEVICE keyboards{0x01, 0x06, RIDEV_DEVNOTIFY, window};
+        if (!RegisterRawInputDevices(&keyboards, 1, sizeof keyboards))
+            Diagnostic("keyboard hook: no keyboard notices from Raw Input: %s\n", SystemErrorText(GetLastError()).c_str());
+    }
+    // The hook is called from this loop: it must keep turning, and nothing that waits runs here.
     MSG message;
     while (GetMessageW(&message, nullptr, 0, 0) > 0) {
         TranslateMessage(&message);
         DispatchMessageW(&message);
+    }
+    if (window) {
+        RAWINPUTDEVICE none{0x01, 0x06, RIDEV_REMOVE, nullptr};
+        RegisterRawInputDevices(&none, 1, sizeof none);
+        DestroyWindow(window);
     }
 }
 
@@ -267,7 +342,7 @@ bool KeyboardHookCapture::OnKey(uint32_t virtualKey, uint32_t scanCode, bool ext
         // A repeat of a key that is down: a held-back key's is not news, a passed key's passes.
         if (heldDown_.test(index)) return true;
         if (passedDown_.test(index)) return false;
-        const bool hold = reporting && usage && HoldsLocked(*usage);
+        const bool hold = reporting && usage && keyboardAttached_.load() && HoldsLocked(*usage);
         if (hold) {
             heldDown_.set(index);
         } else {

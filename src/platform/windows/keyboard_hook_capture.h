@@ -17,6 +17,7 @@
 // feeds none; Windows removes a hook that keeps a key longer than LowLevelHooksTimeout; keys other
 // programs inject look like any key to the hook.
 #include <array>
+#include <atomic>
 #include <bitset>
 #include <condition_variable>
 #include <cstdint>
@@ -68,6 +69,17 @@ public:
 
     // Whether a hook is set now (the number of open connections is not zero).
     bool HookRunning() const;
+
+    // Whether keys are held back with the keyboards Raw Input lists now (their device names):
+    // while one of them is the keyboard (its vendor and product). Where the system cannot tell
+    // keyboards apart (`toldApart` false: wine brings every key of the host through one keyboard
+    // of its own) the keyboard may be behind any of them, and keys are held back.
+    static bool CapturesWithKeyboards(const std::vector<std::string>& deviceNames, bool toldApart);
+    // Whether the last look at Raw Input's keyboards allowed holding keys back.
+    bool KeyboardAttached() const { return keyboardAttached_.load(); }
+    // Looks at the keyboards Raw Input lists; the hook thread does at its start and at each
+    // arrival or removal Raw Input tells it of.
+    void LookAtKeyboards();
 
 private:
     class Connection;
@@ -124,6 +136,7 @@ private:
     std::thread hookThread_;
     std::thread completionThread_;
     unsigned long hookThreadId_ = 0;
+    std::atomic<bool> keyboardAttached_{true};
 
     // Injector state (injectMutex_): the reports as last typed.
     std::mutex injectMutex_;

@@ -348,6 +348,29 @@ TEST_F(KeyboardHookTest, CarriersAreTypedAsTheProgramsOwnInputAndReleasedWhenThe
     EXPECT_EQ(observer.Seen(), (Log{"key 42 down ours", "key 42 up ours"}));
 }
 
+// Raw Input names each keyboard by its hardware ids: keys are held back while the keyboard is one
+// of them, and always where the system cannot tell keyboards apart (wine).
+TEST(KeyboardHookKeyboardsTest, KeysAreHeldBackWhileRawInputListsTheKeyboard) {
+    const std::string wired = "\\\\?\\HID#VID_1A2C&PID_7E80&MI_00#7&2b6a1f&0&0000#{884b96c3-56ef-11d1-bc8c-00a0c91405dd}";
+    const std::string receiver = "\\\\?\\hid#vid_1a2c&pid_7fff&mi_00#8&1c0e&0&0000#{884b96c3-56ef-11d1-bc8c-00a0c91405dd}";
+    const std::string other = "\\\\?\\HID#VID_046D&PID_C31C&MI_00#7&3a1b&0&0000#{884b96c3-56ef-11d1-bc8c-00a0c91405dd}";
+    const std::string builtIn = "\\\\?\\ACPI#PNP0303#4&1d401fb5&0#{884b96c3-56ef-11d1-bc8c-00a0c91405dd}";
+    const struct {
+        const char* name;
+        std::vector<std::string> keyboards;
+        bool toldApart;
+        bool captures;
+    } cases[] = {
+        {"the wired keyboard among others", {builtIn, other, wired}, true, true},
+        {"the receiver", {receiver}, true, true},
+        {"only other keyboards", {builtIn, other}, true, false},
+        {"no keyboard listed", {}, true, false},
+        {"keyboards not told apart", {other}, false, true},
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(KeyboardHookCapture::CapturesWithKeyboards(c.keyboards, c.toldApart), c.captures) << c.name;
+}
+
 class FakeView final : public IAssignmentView {
 public:
     void SetKeyTip(int32_t, const std::string&) override {}
