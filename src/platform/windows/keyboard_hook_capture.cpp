@@ -505,6 +505,9 @@ void KeyboardHookCapture::Disconnect(uint64_t connection) {
             table_.clear();
             queue_.clear();
             deliveredDown_.clear();
+            // Releases of keys down now are nobody's news any more; a held key's release is still
+            // held back, where its press went.
+            reportedDown_.reset();
         }
         last = --connections_ == 0;
     }

@@ -397,23 +397,19 @@ TEST_F(KeyboardHookTest, AReassignedKeyAndAMacroPlayThroughTheProgramsEngine) {
     ASSERT_TRUE(monitor.RestartCapture());
 
     // F1 types C; F2 plays A down, A up, B down, B up once.
-    KeyAssignment single;
-    single.code = 0x0007003A;
-    single.type = kAssignSingleKey;
-    single.play = kPlayPassOn;
-    single.repeat = 1;
-    single.name = "F1";
-    single.items = {MacroItem{0x00070006, 0, 0, {}}};
-    assignments.Put(single);
-    KeyAssignment macro;
-    macro.code = 0x0007003B;
-    macro.type = kAssignMacro;
-    macro.play = kPlayOnce;
-    macro.repeat = 1;
-    macro.name = "F2";
-    macro.items = {MacroItem{0x00070004, 1, 1, {}}, MacroItem{0x00070004, 0, 1, {}},
-                   MacroItem{0x00070005, 1, 1, {}}, MacroItem{0x00070005, 0, 1, {}}};
-    assignments.Put(macro);
+    const auto assign = [&](int32_t code, int32_t type, int32_t play, std::vector<MacroItem> items) {
+        KeyAssignment assignment;
+        assignment.code = code;
+        assignment.type = type;
+        assignment.play = play;
+        assignment.repeat = 1;
+        assignment.items = std::move(items);
+        assignments.Put(assignment);
+    };
+    assign(0x0007003A, kAssignSingleKey, kPlayPassOn, {MacroItem{0x00070006, 0, 0, {}}});
+    assign(0x0007003B, kAssignMacro, kPlayOnce,
+           {MacroItem{0x00070004, 1, 1, {}}, MacroItem{0x00070004, 0, 1, {}}, MacroItem{0x00070005, 1, 1, {}},
+            MacroItem{0x00070005, 0, 1, {}}});
     engine.SendAssignedKeys();
 
     Type(kF1, true);
