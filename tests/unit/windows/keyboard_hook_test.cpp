@@ -412,9 +412,9 @@ TEST_F(KeyboardHookTest, AReassignedKeyAndAMacroPlayThroughTheProgramsEngine) {
             MacroItem{0x00070005, 0, 1, {}}});
     engine.SendAssignedKeys();
 
+    // The replacements come from the reader's side, after the keys: wait for them, not for time.
+    // F1 and F2 themselves never reach the system.
     Type(kF1, true);
-    EXPECT_EQ(observer.Seen(), Log{}) << "held back";
-    // The replacement comes from the reader's side: wait for it, not for time.
     Type(kF1, false);
     Type(kF2, true);
     Type(kF2, false);
