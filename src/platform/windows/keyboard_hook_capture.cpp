@@ -155,11 +155,6 @@ std::unique_ptr<HidHandle> KeyboardHookCapture::OpenInjector() {
     return std::make_unique<InjectorHandle>(shared_from_this());
 }
 
-bool KeyboardHookCapture::HookRunning() const {
-    std::lock_guard lock(mutex_);
-    return hookThreadId_ != 0;
-}
-
 bool KeyboardHookCapture::StartThreads(std::string* error) {
     std::unique_lock lock(mutex_);
     if (hookThreadId_ != 0) return true;

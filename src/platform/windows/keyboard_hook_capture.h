@@ -57,8 +57,7 @@ public:
     // The virtual HID device's stand-in: takes carriers and types them with SendInput.
     std::unique_ptr<HidHandle> OpenInjector();
 
-    // The hook's decision for one key (also what tests drive without a hook): true when the key
-    // is held back. Runs on the hook thread.
+    // The hook's decision for one key: true when the key is held back. Runs on the hook thread.
     bool OnKey(uint32_t virtualKey, uint32_t scanCode, bool extended, bool pressed);
 
     // Types what carrier `report` (0x05, report id, state) changes against what was typed last;
@@ -67,16 +66,11 @@ public:
     // Releases every key, button and usage the injector holds down.
     void ReleaseInjected();
 
-    // Whether a hook is set now (the number of open connections is not zero).
-    bool HookRunning() const;
-
     // Whether keys are held back with the keyboards Raw Input lists now (their device names):
     // while one of them is the keyboard (its vendor and product). Where the system cannot tell
     // keyboards apart (`toldApart` false: wine brings every key of the host through one keyboard
     // of its own) the keyboard may be behind any of them, and keys are held back.
     static bool CapturesWithKeyboards(const std::vector<std::string>& deviceNames, bool toldApart);
-    // Whether the last look at Raw Input's keyboards allowed holding keys back.
-    bool KeyboardAttached() const { return keyboardAttached_.load(); }
     // Looks at the keyboards Raw Input lists; the hook thread does at its start and at each
     // arrival or removal Raw Input tells it of.
     void LookAtKeyboards();
@@ -98,7 +92,8 @@ private:
     void StopThreads();
     void HookThread();
     void CompletionThread();
-    // The request's end, once, on the thread that took it off the lists.
+    // Refuses a request at once (`refusal` set to the errno the driver would give) or queues it
+    // for the completion thread.
     void Submit(uint64_t connection, uint32_t code, std::vector<uint8_t> input, size_t outputLength,
                 const std::shared_ptr<Request>& request, int* refusal);
     // Under mutex_: what a control request does. False when it is refused.
