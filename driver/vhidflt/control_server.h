@@ -25,6 +25,7 @@ namespace vhidflt {
 
 using tavelin::HeldKey;
 using tavelin::KeyEvent;
+using tavelin::KeyMapEntry;
 
 // A request as a client issued it, with the number of clients connected then.
 struct RequestNotice {
@@ -36,6 +37,9 @@ struct RequestNotice {
 struct ControlHooks {
     // The held-back key table changed (also to empty when the last client leaves).
     std::function<void(const std::vector<HeldKey>&)> onHeldKeys;
+    // The same change with each key's direct replacement (none for a table IOCTL_FLT_SET_KEYS
+    // gave): called right after onHeldKeys, before any other event is handled.
+    std::function<void(const std::vector<KeyMapEntry>&)> onKeyMap;
     // IOCTL_FLT_RESTART_2: look for the keyboard's input devices again.
     std::function<void()> onRescan;
     // A client connected or the last one left (the virtual device releases its keys then).
@@ -119,8 +123,10 @@ public:
     size_t pendingReads() const { return reads_.size(); }
     // Called after every request answered and every client that came or went (tests wait on it).
     void SetObserver(std::function<void()> observer) { observer_ = std::move(observer); }
-    // The held-back key table as the last IOCTL_FLT_SET_KEYS gave it (empty once the last client left).
+    // The held-back key table as the last IOCTL_FLT_SET_KEYS or IOCTL_FLT_SET_KEYMAP gave it
+    // (empty once the last client left), and that table with its direct replacements.
     const std::vector<HeldKey>& table() const { return table_; }
+    const std::vector<KeyMapEntry>& keyMap() const { return keyMap_; }
     // The connection (its descriptor here) that holds the table, -1 for none; whether it records.
     int holderFd() const { return holder_; }
     bool holderRecording() const;
@@ -162,7 +168,7 @@ private:
     void Flush(Client& client);
     void Break(Client& client, const std::string& why);
     void Drop(int fd, const std::string& why);
-    void SetTable(std::vector<HeldKey> keys);
+    void SetTable(std::vector<KeyMapEntry> map);
     void Deliver();
     void Log(const std::string& line) const;
 
@@ -184,6 +190,7 @@ private:
     uint64_t droppedLogged_ = 0;
     uint32_t word_ = 0;
     std::vector<HeldKey> table_;
+    std::vector<KeyMapEntry> keyMap_;
     std::function<void()> observer_;
     uint64_t acceptPause_ = 0;  // timer id while accepting is paused
     uint64_t refusedOverLimit_ = 0;

@@ -83,9 +83,14 @@ bool Daemon::Start(std::string* error) {
     // knows it is gone (a crash included) and releases what it injected.
     {
         ControlHooks hooks;
-        hooks.onHeldKeys = [this](const std::vector<HeldKey>& keys) {
+        hooks.onKeyMap = [this](const std::vector<KeyMapEntry>& map) {
+            // The table and its replacements change together: the next key meets the new map.
             held_.keys.clear();
-            for (const HeldKey& key : keys) held_.keys.insert({key.usagePage, static_cast<uint8_t>(key.usage)});
+            held_.direct.clear();
+            for (const KeyMapEntry& entry : map) {
+                held_.keys.insert({entry.usagePage, entry.usage});
+                if (entry.replacement) held_.direct[{entry.usagePage, entry.usage}] = *entry.replacement;
+            }
         };
         hooks.onRescan = [this] { RequestScan(); };
         hooks.onClientCount = [this](size_t clients) {
@@ -171,8 +176,9 @@ void Daemon::Consider(const std::string& devNode, int tries) {
         case Candidate::Yes:
             break;
     }
+    const uint64_t keyboardId = ++keyboardIds_;
     auto keyboard = std::make_unique<CapturedKeyboard>(
-        loop_, backend_, devNode, held_, [this](const KeyReport& report) { OnKey(report); },
+        loop_, backend_, devNode, held_, [this, keyboardId](const KeyReport& report) { OnKey(keyboardId, report); },
         [this](const std::string& line) { Log(line); }, [this, devNode] { Forget(devNode); });
     std::string error;
     if (!keyboard->Start(&error)) {
@@ -227,16 +233,25 @@ void Daemon::OnSessionChange() {
     }
 }
 
-void Daemon::OnKey(const KeyReport& report) {
+void Daemon::OnKey(uint64_t keyboardId, const KeyReport& report) {
     if (options_.debugKeys) {
         char line[80];
         std::snprintf(line, sizeof line, "key page 0x%02X usage 0x%04X %s", report.usage.page, report.usage.usage,
                       report.pressed ? "down" : "up");
         Log(line);
     }
+    // A key the daemon replaces itself reaches the system in this wake-up; the program still
+    // hears of it (its rules look at presses), told that the replacement is done. While the
+    // program records, it takes every key as it is typed: nothing is replaced then (a release
+    // still lets go of what its press pressed).
+    bool replaced = false;
+    const bool recording = server_ && server_->holderRecording();
+    if (report.direct && virtual_ && (!report.pressed || !recording))
+        replaced = virtual_->SetDirectKey(keyboardId << 16 | report.code, *report.direct, report.pressed);
     if (server_)
-        server_->PostKeyEvent(KeyEvent{static_cast<uint8_t>(report.usage.page), report.usage.usage, report.pressed},
-                              report.heldBack);
+        server_->PostKeyEvent(
+            KeyEvent{static_cast<uint8_t>(report.usage.page), report.usage.usage, report.pressed, replaced},
+            report.heldBack);
 }
 
 }  // namespace vhidflt

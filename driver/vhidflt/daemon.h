@@ -71,7 +71,9 @@ private:
     void Consider(const std::string& devNode, int tries = 0);
     void Forget(const std::string& devNode);
     void OnHotplug(const Hotplug& event);
-    void OnKey(const KeyReport& report);
+    // A key of the keyboard numbered `keyboardId` (each capture its own number, so that a key's
+    // direct replacement is told apart from another node's same key).
+    void OnKey(uint64_t keyboardId, const KeyReport& report);
     void OnSessionChange();
 
     Options options_;
@@ -90,6 +92,7 @@ private:
     uint64_t scanTimer_ = 0;
     std::chrono::steady_clock::time_point lastScan_{};  // the driver package's device was removed: not made again
     std::map<std::string, std::unique_ptr<CapturedKeyboard>> keyboards_;
+    uint64_t keyboardIds_ = 0;
     // Log lines: a burst, then a steady rate; what is left out is counted on the next line.
     static constexpr double kLogBurst = 50;
     static constexpr double kLogLinesPerSecond = 5;

@@ -3,6 +3,7 @@
 #include <linux/input.h>
 #include <linux/uhid.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstring>
 
@@ -116,7 +117,35 @@ bool VirtualHidDevice::SendInput(std::span<const uint8_t> report) {
     return uhid_->Write(event);
 }
 
+bool VirtualHidDevice::SendKeyboard() {
+    uint8_t report[1 + tavelin::kKeyboardReport.stateBytes];
+    report[0] = tavelin::kKeyboardReport.id;
+    std::memcpy(report + 1, programKeyboard_.data(), programKeyboard_.size());
+    // The bitmap starts after the report's constant byte.
+    for (const auto& [source, usage] : directDown_) report[2 + usage / 8] |= static_cast<uint8_t>(1u << (usage % 8));
+    return SendInput(report);
+}
+
+bool VirtualHidDevice::SetDirectKey(uint64_t source, uint8_t usage, bool pressed) {
+    auto it = std::find_if(directDown_.begin(), directDown_.end(), [&](const auto& down) { return down.first == source; });
+    if (pressed) {
+        if (!uhid_ || !started_) return false;
+        if (it == directDown_.end()) directDown_.emplace_back(source, usage);
+        else it->second = usage;
+        anythingSent_ = true;
+        SendKeyboard();
+        return true;
+    }
+    if (it == directDown_.end()) return false;
+    *it = directDown_.back();
+    directDown_.pop_back();
+    SendKeyboard();
+    return true;
+}
+
 void VirtualHidDevice::ReleaseAll() {
+    programKeyboard_.fill(0);
+    directDown_.clear();
     if (!anythingSent_) return;
     for (const auto& report : ReleaseReports()) SendInput(report);
     anythingSent_ = false;
@@ -142,7 +171,20 @@ void VirtualHidDevice::Handle(size_t bound) {
                 const auto& output = event.u.output;
                 if (output.rtype != UHID_OUTPUT_REPORT) break;
                 auto report = InputReportFromCarrier(std::span(output.data, output.size));
-                if (!report || !SendInput(*report)) break;
+                if (!report) break;
+                if ((*report)[0] == tavelin::kKeyboardReport.id) {
+                    // Merged with the daemon's keys, which the program's bitmap knows nothing of.
+                    std::copy(report->begin() + 1, report->end(), programKeyboard_.begin());
+                    if (!SendKeyboard()) break;
+                    if (serving_) {
+                        anythingSent_ = true;
+                    } else {
+                        programKeyboard_.fill(0);  // nobody would release it
+                        SendKeyboard();
+                    }
+                    break;
+                }
+                if (!SendInput(*report)) break;
                 if (serving_) anythingSent_ = true;
                 else SendInput(ReleaseReports()[(*report)[0] - 1]);  // nobody would release it
                 break;

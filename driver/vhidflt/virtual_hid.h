@@ -3,6 +3,10 @@
 // keyboard bitmap, a mouse, a system-control and a consumer-control input report, and a vendor
 // collection (0xFF00/0x01) that takes the program's 64-byte carrier as output report 5. Each
 // carrier becomes the input report it carries; the kernel turns that into input events.
+// The daemon presses keys of its own on the same keyboard bitmap (the direct replacements of held
+// keys): the keyboard report sent is always the program's last keyboard bitmap OR the daemon's, so
+// that neither side's keys are lost when the other one changes.
+#include <array>
 #include <cstdint>
 #include <functional>
 #include <memory>
@@ -45,8 +49,17 @@ public:
     // Opens uhid and creates the device. False with `error` on failure.
     bool Create(std::string* error);
     void Destroy();
-    // Sends the four empty input reports, so nothing injected stays down.
+    // Sends the four empty input reports, so nothing injected stays down (the daemon's own keys
+    // included).
     void ReleaseAll();
+    // Presses or releases keyboard usage `usage` for the key `source` names (a key of a captured
+    // node) and sends the keyboard report at once. A release releases what the source's press
+    // pressed, if it is still down. True when the device took the change: the key is down, or
+    // was down and is released now; false when the device is not started, or the source has
+    // nothing down (ReleaseAll let it go already).
+    bool SetDirectKey(uint64_t source, uint8_t usage, bool pressed);
+    // Keys the daemon holds down for its sources now.
+    size_t directKeysDown() const { return directDown_.size(); }
     // Handles what the device has queued (carriers written before a client left come first).
     void Drain() { if (uhid_) Handle(kDrainBound); }
     // Whether a served connection is open. Without one, nobody is there to release what a
@@ -63,6 +76,8 @@ private:
     static constexpr size_t kEventsPerWake = 64;
     static constexpr size_t kDrainBound = 4096;
     bool SendInput(std::span<const uint8_t> report);
+    // Sends report 1: the program's bitmap with the daemon's keys added.
+    bool SendKeyboard();
 
     EventLoop& loop_;
     InputBackend& backend_;
@@ -72,6 +87,10 @@ private:
     bool anythingSent_ = false;
     bool serving_ = false;
     std::string seat_ = "seat0";
+    // The program's last keyboard report (the bytes after its id) and the daemon's keys, each with
+    // the source that pressed it; several sources may press one usage.
+    std::array<uint8_t, tavelin::kKeyboardReport.stateBytes> programKeyboard_{};
+    std::vector<std::pair<uint64_t, uint8_t>> directDown_;
 };
 
 }  // namespace vhidflt

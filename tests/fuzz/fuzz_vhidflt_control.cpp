@@ -282,6 +282,19 @@ private:
                 return issue(code, std::move(input), script.Byte());
             }
             case 13: return tavelin::vhidflt::EncodeRequest(Request{RequestKind::Cancel, id, 0, 0, {}});
+            case 14: {
+                // Keys the daemon replaces itself, by the session's own usage: one it pressed must
+                // never reach a later session's device, nor stay down.
+                const uint8_t mask = script.Byte();
+                std::vector<tavelin::KeyMapEntry> map;
+                for (size_t key = 0; key < kKeyCount; ++key) {
+                    if (!(mask & (1u << key))) continue;
+                    tavelin::KeyMapEntry entry{0x07, static_cast<uint8_t>(UsageOf(key)), std::nullopt};
+                    if (!(mask & 0x80)) entry.replacement = static_cast<uint8_t>(0x10 + era_ % kTags);
+                    map.push_back(entry);
+                }
+                return issue(tavelin::IOCTL_FLT_SET_KEYMAP, tavelin::EncodeKeyMap(map));
+            }
             default: {
                 // A header with any fields at all, and the input it announces (or less of it).
                 std::vector<uint8_t> frame;
