@@ -11,6 +11,8 @@ namespace {
 constexpr uint32_t kIdleSleepMs = 10;
 // The monitor whose listeners this thread is running, if any.
 thread_local const FilterMonitor* tDispatching = nullptr;
+// Whether the driver replaced the key of the event being dispatched on this thread.
+thread_local bool tReplaced = false;
 // A try is one connect() on a Unix socket: two a second cost nothing, and the program is back
 // within half a second of the daemon (the user's session at the keyboard again).
 constexpr uint32_t kReconnectPauseLimitMs = 500;
@@ -83,11 +85,14 @@ void FilterMonitor::Shutdown() {
 void FilterMonitor::Dispatch(const KeyEvent& event) {
     std::lock_guard lock(listMutex_);
     const FilterMonitor* outer = tDispatching;
+    const bool outerReplaced = tReplaced;
     tDispatching = this;
+    tReplaced = event.replaced;
     for (auto& listener : listeners_) {
         if (listener->OnKeyEvent(event.usagePage, event.usage, event.pressed) != 0) break;
     }
     tDispatching = outer;
+    tReplaced = outerReplaced;
 }
 
 bool FilterMonitor::CalledFromListener() const {
@@ -127,6 +132,12 @@ void FilterMonitor::SendRestart() {
 bool FilterMonitor::SendHeldKeyTable(std::span<const uint8_t> table) {
     return channel_.Control(IOCTL_FLT_SET_KEYS, table);
 }
+
+bool FilterMonitor::SendKeyMap(std::span<const uint8_t> map) {
+    return channel_.Control(IOCTL_FLT_SET_KEYMAP, map);
+}
+
+bool FilterMonitor::DriverReplacedKey() { return tReplaced; }
 
 bool FilterMonitor::ClearDriverWord() {
     static constexpr std::array<uint8_t, 4> kNormal{};

@@ -1,6 +1,7 @@
 #include "keyboard/key_assignment.h"
 
 #include <algorithm>
+#include <map>
 
 #include "contract/filter_contract.h"
 #include "settings/key_names.h"
@@ -158,6 +159,41 @@ std::vector<uint8_t> BuildAssignedKeyTable(const AssignmentStore::List& assignme
     return EncodeKeyTable(keys, kKeyTableBytes);
 }
 
+std::vector<uint8_t> BuildAssignedKeyMap(const AssignmentStore::List& assignments) {
+    // The driver tells keys apart by the low 8 bits of page and usage: a key that shares its entry
+    // with another assignment is left to the engine, which sees the whole code.
+    const size_t count = std::min(assignments.size(), kKeyTableEntries);
+    auto entryOf = [](const KeyAssignment& assignment) {
+        const auto code = static_cast<uint32_t>(assignment.code);
+        return std::make_pair(static_cast<uint8_t>(code >> 16), static_cast<uint8_t>(code & 0xFF));
+    };
+    std::map<std::pair<uint8_t, uint8_t>, int> uses;
+    for (size_t i = 0; i < count; ++i) ++uses[entryOf(assignments[i])];
+    // A macro that plays until another key (or any key) is pressed is stopped by the press of a
+    // held key, and that press does nothing else: while there is one, the engine decides every
+    // press itself.
+    const bool pressesStopMacros = std::any_of(assignments.begin(), assignments.end(), [](const KeyAssignment& a) {
+        return a.play == kPlayUntilOtherKey || a.play == kPlayUntilAnyKey;
+    });
+    std::vector<KeyMapEntry> entries;
+    entries.reserve(count);
+    for (size_t i = 0; i < count; ++i) {
+        const KeyAssignment& assignment = assignments[i];
+        const auto [page, usage] = entryOf(assignment);
+        KeyMapEntry entry{page, usage, std::nullopt};
+        if (!pressesStopMacros && assignment.type == kAssignSingleKey && assignment.play == kPlayPassOn &&
+            !assignment.items.empty() && uses[{page, usage}] == 1) {
+            const uint32_t target = assignment.items.front().code;
+            const uint32_t targetUsage = target & 0xFFFF;
+            // What the engine would send through the keyboard report: a keyboard-page key.
+            if ((target >> 16) == 0x07 && targetUsage != 0 && targetUsage <= 0xFF)
+                entry.replacement = static_cast<uint8_t>(targetUsage);
+        }
+        entries.push_back(entry);
+    }
+    return EncodeKeyMap(entries);
+}
+
 KeyAssignmentEngine::KeyAssignmentEngine(FilterMonitor& monitor, VHidev& vhidev, IAssignmentView& view,
                                          AssignmentStore& assignments, MacroStore& macros,
                                          const DeviceConfig& config, Clock& clock)
@@ -226,8 +262,9 @@ std::vector<KeyAssignment> KeyAssignmentEngine::RemoveGroupAssignments(const std
 void KeyAssignmentEngine::SendAssignedKeys() {
     FilterChannel& channel = monitor_.channel();
     if (!channel.IsOpen()) return;
-    const std::vector<uint8_t> table = BuildAssignedKeyTable(*assignments_.Entries());
-    monitor_.SendHeldKeyTable(table);
+    const auto entries = assignments_.Entries();
+    if (monitor_.SendKeyMap(BuildAssignedKeyMap(*entries))) return;
+    monitor_.SendHeldKeyTable(BuildAssignedKeyTable(*entries));
 }
 
 void KeyAssignmentEngine::ReleaseInjectedKeys() {
@@ -276,6 +313,9 @@ void KeyAssignmentEngine::StartPlayback(const KeyAssignment& assignment) {
 
 int32_t KeyAssignmentEngine::OnKeyEvent(uint8_t usagePage, uint16_t usage, bool pressed) {
     const int32_t event = static_cast<int32_t>((uint32_t{usagePage} << 16) | usage);
+    // The driver pressed (or released) the key's replacement itself: the stop rules still hear
+    // the key, nothing else is done for it.
+    const bool replaced = FilterMonitor::DriverReplacedKey();
     std::lock_guard control(playbackControl_);
 
     // The stop rules read the playing assignment under the lock: the playback thread holds it
@@ -327,6 +367,7 @@ int32_t KeyAssignmentEngine::OnKeyEvent(uint8_t usagePage, uint16_t usage, bool 
             return 0;
         }
     }
+    if (replaced) return 0;
     assignments_.ForEachWithCode(event, [&](const KeyAssignment& assignment) {
         if (assignment.play == kPlayPassOn) {
             if (assignment.items.empty()) return;

@@ -15,6 +15,10 @@
 // Any playback is also stopped by the start of another one. The press or release that stops a
 // playback does nothing else.
 //
+// A plain single-key assignment to a keyboard key is carried out by the capture daemon itself when
+// it takes the key map (BuildAssignedKeyMap): the key reaches the system in the daemon's wake-up,
+// and the engine, told that the daemon replaced it, only applies its stop rules to it.
+//
 // Each item is sent on its own usage page: keyboard-page items (and items without a page) through
 // the keyboard report, others (consumer, system control, mouse buttons) through InjectKey. Each
 // item's delay runs to a deadline measured from the moment its report was handed over (its write
@@ -92,6 +96,13 @@ std::string AssignmentTip(const KeyAssignment& assignment, const IAssignmentView
 // The held-back key table of the driver: 1024 bytes, one entry per assignment in list order
 // (the first 256): the usage's low 8 bits, 0, the page's low 8 bits, flag 0x02.
 std::vector<uint8_t> BuildAssignedKeyTable(const AssignmentStore::List& assignments);
+// The same keys as a key map (EncodeKeyMap), where a plain single-key assignment to a keyboard key
+// carries that key as its direct replacement: the driver presses it itself, one wake-up from the
+// keyboard to the system. Every other assignment (function keys, combinations, macros, targets on
+// other pages) and a key whose table entry is shared by another assignment stay the engine's; so
+// do all keys while a macro that stops on another key's press (play 5 or 6) is assigned, since
+// the press that stops it must do nothing else.
+std::vector<uint8_t> BuildAssignedKeyMap(const AssignmentStore::List& assignments);
 
 class KeyAssignmentEngine final : public IFactoryRestoreHooks {
 public:
@@ -120,7 +131,9 @@ public:
     // After the macro window closed with its delete result: removes the key's assignment, clears
     // its tip and checked flag, saves and sends the list (also when the key had none).
     void RemoveAssignment(const ClickedKey& key);
-    // Hands the held-back key table to the capture driver when its channel is open.
+    // Hands the held-back keys with their direct replacements to the capture driver when its
+    // channel is open; a driver that refuses the map (an older daemon, the Windows driver) gets
+    // the plain table, and the engine replaces every key itself.
     void SendAssignedKeys() override;
     // Releases every key a single-key assignment injected and still holds down (the capture
     // channel was lost, so their releases may never come).

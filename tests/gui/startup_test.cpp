@@ -384,7 +384,7 @@ private slots:
         for (const auto& request : platform->simDriver->filter->Requests())
             if (request.code != IOCTL_FLT_READ_EVENT) controls.push_back(request);
         std::vector<uint32_t> expected{IOCTL_FLT_SET_WORD, IOCTL_FLT_SET_RECORD, IOCTL_FLT_RESTART_1, IOCTL_FLT_RESTART_2};
-        if (listSent) expected.insert(expected.begin() + 1, IOCTL_FLT_SET_KEYS);
+        if (listSent) expected.insert(expected.begin() + 1, IOCTL_FLT_SET_KEYMAP);
         QVERIFY(controls.size() >= expected.size());
         const size_t first = controls.size() - expected.size();
         for (size_t i = 0; i < expected.size(); ++i) QCOMPARE(controls[first + i].code, expected[i]);

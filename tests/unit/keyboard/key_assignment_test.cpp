@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <functional>
 #include <map>
 #include <memory>
@@ -44,6 +45,44 @@ KeyAssignment SingleKey(uint16_t key, uint32_t target) {
     return assignment;
 }
 
+// The capture daemon as an older package has it: the key map is a request it does not know, and
+// it refuses it as it refuses any unknown request. While `refuseMap` is off it is today's daemon.
+class OlderDaemon final : public DriverTransport {
+public:
+    static constexpr uint32_t kUnknownCode = FilterControlCode(0x8FF, 1);
+
+    explicit OlderDaemon(std::shared_ptr<SimVhidflt> daemon) : daemon_(std::move(daemon)) {}
+    std::unique_ptr<DriverArrivalWatch> WatchArrival(std::function<void()> changed) override {
+        return daemon_->WatchArrival(std::move(changed));
+    }
+    std::unique_ptr<DriverDevice> Open(const std::string& path, uint32_t access, std::string* error) override {
+        auto device = daemon_->Open(path, access, error);
+        if (!device) return nullptr;
+        return std::make_unique<Device>(std::move(device), refuseMap);
+    }
+    std::atomic<bool> refuseMap{false};
+
+private:
+    class Device final : public DriverDevice {
+    public:
+        Device(std::unique_ptr<DriverDevice> inner, const std::atomic<bool>& refuseMap)
+            : inner_(std::move(inner)), refuseMap_(refuseMap) {}
+        IssueStatus Issue(uint32_t code, std::span<const uint8_t> input, size_t outputLength,
+                          std::shared_ptr<DriverRequest>& request, RequestEnd onEnd) override {
+            if (code == IOCTL_FLT_SET_KEYMAP && refuseMap_.load()) code = kUnknownCode;
+            return inner_->Issue(code, input, outputLength, request, std::move(onEnd));
+        }
+        void CancelAll() override { inner_->CancelAll(); }
+        bool Alive() const override { return inner_->Alive(); }
+        void End() override { inner_->End(); }
+
+    private:
+        std::unique_ptr<DriverDevice> inner_;
+        const std::atomic<bool>& refuseMap_;
+    };
+    std::shared_ptr<SimVhidflt> daemon_;
+};
+
 class FakeView final : public IAssignmentView {
 public:
     void SetKeyTip(int32_t keyId, const std::string& tip) override { tips[keyId] = tip; }
@@ -83,6 +122,7 @@ protected:
         ASSERT_TRUE(package.filter->AwaitPendingReads(1));
         package.filter->PushKey({page, usage, down});
         ASSERT_TRUE(package.filter->AwaitPendingReads(1));
+        timelineDevice->CatchUp();
     }
 
     // Lets the playback run: every wait it begins is ended by advancing the clock by exactly its
@@ -143,8 +183,9 @@ protected:
     TimelineClock clock{time, timeline};
     test_support::ScratchDir dir;
     SimDriverPackage package;
+    OlderDaemon daemon{package.filter};
     VHidev vhidev;
-    FilterMonitor monitor{*package.filter};
+    FilterMonitor monitor{daemon};
     FakeView view;
     AssignmentStore assignments;
     MacroStore macros;
@@ -392,7 +433,7 @@ TEST_F(PlaybackTest, SingleAndFunctionKeysOnTheConsumerPageFollowThePhysicalKey)
     EXPECT_EQ(PassedOn(), Log{});
 }
 
-TEST_F(PlaybackTest, AssignedKeyTableListsTheFirst256AssignmentsWithTheLowBitsOfTheirUsage) {
+TEST_F(PlaybackTest, AssignedKeyMapListsTheFirst256AssignmentsWithTheLowBitsOfTheirUsage) {
     AssignmentStore::List list;
     list.push_back(SingleKey(0, Key(kA)));
     list.back().code = 0x000C0192;
@@ -401,8 +442,14 @@ TEST_F(PlaybackTest, AssignedKeyTableListsTheFirst256AssignmentsWithTheLowBitsOf
     engine->SendAssignedKeys();
 
     auto requests = ControlRequests();
-    ASSERT_EQ(requests.back().code, IOCTL_FLT_SET_KEYS);
-    const std::vector<uint8_t>& table = requests.back().input;
+    ASSERT_EQ(requests.back().code, IOCTL_FLT_SET_KEYMAP);
+    const std::vector<uint8_t>& map = requests.back().input;
+    ASSERT_EQ(map.size(), 1024u);
+    EXPECT_EQ(std::vector<uint8_t>(map.begin(), map.begin() + 8),
+              (std::vector<uint8_t>{0x92, 0x0C, 0x04, 0x03, 0x01, 0x07, 0x04, 0x03}));
+    EXPECT_EQ(std::vector<uint8_t>(map.end() - 4, map.end()), (std::vector<uint8_t>{0xFF, 0x07, 0x04, 0x03}));
+    // The plain table for a driver that does not take the map holds the same keys.
+    const auto table = BuildAssignedKeyTable(list);
     ASSERT_EQ(table.size(), 1024u);
     EXPECT_EQ(std::vector<uint8_t>(table.begin(), table.begin() + 8),
               (std::vector<uint8_t>{0x92, 0x00, 0x0C, 0x02, 0x01, 0x00, 0x07, 0x02}));
@@ -412,10 +459,10 @@ TEST_F(PlaybackTest, AssignedKeyTableListsTheFirst256AssignmentsWithTheLowBitsOf
     view.tips[0x0192] = "Calculator";
     engine->RemoveAssignment(ClickedKey{0x0192, 0x0C, "Calculator"});
     requests = ControlRequests();
-    ASSERT_EQ(requests.back().code, IOCTL_FLT_SET_KEYS);
+    ASSERT_EQ(requests.back().code, IOCTL_FLT_SET_KEYMAP);
     EXPECT_EQ(std::vector<uint8_t>(requests.back().input.begin(), requests.back().input.begin() + 4),
-              (std::vector<uint8_t>{0x01, 0x00, 0x07, 0x02}));
-    EXPECT_EQ(DecodeKeyTable(requests.back().input).size(), 256u);
+              (std::vector<uint8_t>{0x01, 0x07, 0x04, 0x03}));
+    EXPECT_EQ(DecodeKeyMap(requests.back().input)->size(), 256u);
     EXPECT_EQ(view.tips[0x0192], "");
     EXPECT_FALSE(view.checked.at(0x0192));
     EXPECT_EQ(assignments.Count(), 299u);
@@ -425,6 +472,48 @@ TEST_F(PlaybackTest, AssignedKeyTableListsTheFirst256AssignmentsWithTheLowBitsOf
     const size_t before = ControlRequests().size();
     engine->SendAssignedKeys();
     EXPECT_EQ(ControlRequests().size(), before);
+}
+
+TEST_F(PlaybackTest, APlainKeyIsReplacedByTheDaemonAloneAndOtherTargetsByTheEngine) {
+    Assign(SingleKey(kY, Key(kC)));
+    Assign(SingleKey(kX, 0x000C00E2));  // a consumer key: the engine's
+    const size_t writes = package.virtualDevice->Writes().size();
+    Press(kY, true);
+    EXPECT_EQ(Rest(), (Log{"key 07:0006 down"}));
+    Press(kY, false);
+    EXPECT_EQ(Rest(), (Log{"key 07:0006 up"}));
+    EXPECT_EQ(package.virtualDevice->Writes().size(), writes) << "the engine wrote nothing for the plain key";
+    Press(kX, true);
+    Press(kX, false);
+    EXPECT_EQ(Rest(), (Log{"consumer 00e2 down", "consumer 00e2 up"}));
+    EXPECT_EQ(package.virtualDevice->Writes().size(), writes + 2);
+    EXPECT_EQ(PassedOn(), Log{});
+}
+
+TEST_F(PlaybackTest, ADaemonThatRefusesTheMapGetsTheTableAndTheEngineReplacesEveryKey) {
+    daemon.refuseMap = true;
+    Assign(SingleKey(kY, Key(kC)));
+    auto requests = ControlRequests();
+    ASSERT_GE(requests.size(), 2u);
+    EXPECT_EQ(requests[requests.size() - 2].code, OlderDaemon::kUnknownCode);
+    EXPECT_EQ(requests.back().code, IOCTL_FLT_SET_KEYS);
+    EXPECT_EQ(requests.back().input, BuildAssignedKeyTable(*assignments.Entries()));
+    const size_t writes = package.virtualDevice->Writes().size();
+    Press(kY, true);
+    EXPECT_EQ(Rest(), (Log{"key 07:0006 down"}));
+    // The daemon is upgraded under the running program (its next table is a map): the key that
+    // is down is still the engine's to release.
+    daemon.refuseMap = false;
+    Assign(SingleKey(kY, Key(kB)));
+    EXPECT_EQ(ControlRequests().back().code, IOCTL_FLT_SET_KEYMAP);
+    Press(kY, false);
+    EXPECT_EQ(Rest(), (Log{"key 07:0006 up"}));
+    EXPECT_EQ(package.virtualDevice->Writes().size(), writes + 2) << "the engine wrote the press and the release";
+    Press(kY, true);
+    Press(kY, false);
+    EXPECT_EQ(Rest(), (Log{"key 07:0005 down", "key 07:0005 up"}));
+    EXPECT_EQ(package.virtualDevice->Writes().size(), writes + 2) << "and nothing once the daemon replaces the key";
+    EXPECT_EQ(PassedOn(), Log{});
 }
 
 TEST_F(PlaybackTest, AChoiceThatNamesNothingKeepsThePreviousAssignmentAndStillSavesAndSends) {
@@ -440,7 +529,7 @@ TEST_F(PlaybackTest, AChoiceThatNamesNothingKeepsThePreviousAssignmentAndStillSa
     EXPECT_TRUE(std::filesystem::exists(dir.path() / "macro.xml"));
     auto requests = ControlRequests();
     ASSERT_EQ(requests.size(), requestsBefore + 1);
-    EXPECT_EQ(requests.back().code, IOCTL_FLT_SET_KEYS);
+    EXPECT_EQ(requests.back().code, IOCTL_FLT_SET_KEYMAP);
 }
 
 // Building from the macro window's choices, without threads.

@@ -113,17 +113,27 @@ public:
         std::lock_guard lock(mutex_);
         if (slowClock_ != nullptr) slowClock_->AdvanceNanos(writeCost_);
         const long result = device_->Write(interfaceIndex, report);
-        const auto events = system_->Events();
-        for (; seen_ < events.size(); ++seen_) {
-            // Keys the capture driver passes on come from the keyboard, not from this device.
-            if (events[seen_].source == SystemInputEvent::Source::VirtualDevice) timeline_.Add(Describe(events[seen_]));
-        }
+        LogNewEvents();
         return result;
+    }
+    // Logs what the device made the system receive without a write of the program's: the keys
+    // the daemon replaces itself. Called once the daemon has handled the key.
+    void CatchUp() {
+        std::lock_guard lock(mutex_);
+        LogNewEvents();
     }
     bool SetFeature(size_t, std::span<const uint8_t>) override { return false; }
     bool GetFeature(size_t, std::span<uint8_t>) override { return false; }
 
 private:
+    void LogNewEvents() {
+        const auto events = system_->Events();
+        for (; seen_ < events.size(); ++seen_) {
+            // Keys the capture driver passes on come from the keyboard, not from this device.
+            if (events[seen_].source == SystemInputEvent::Source::VirtualDevice) timeline_.Add(Describe(events[seen_]));
+        }
+    }
+
     std::shared_ptr<SimVirtualDevice> device_;
     std::shared_ptr<SimSystemInput> system_;
     Timeline& timeline_;
