@@ -909,6 +909,25 @@ int RunChecks() {
               "an injected system-control usage appears as KEY_POWER");
         ::close(carrierFd);
         CheckVirtualThroughPort(vk);
+
+        // A key the daemon replaces itself: its replacement comes from the virtual keyboard in the
+        // daemon's wake-up, and the kernel repeats it there while the key is held, as it does an
+        // injected key. Recording is off: a recording program takes keys as they are typed.
+        const tavelin::KeyMapEntry direct[] = {{0x07, 0x04, 0x05}};
+        Check(Roundtrip(*client, tavelin::IOCTL_FLT_SET_RECORD, {0, 0, 0, 0}) &&
+                  Roundtrip(*client, tavelin::IOCTL_FLT_SET_KEYMAP, tavelin::EncodeKeyMap(direct)),
+              "the key map is taken");
+        Drain(vk);
+        if (passView >= 0) Drain(passView);
+        const auto press = ReadEvent(*client, [&] { wired->SendInput(KeyboardReport(0x04)); });
+        Check(press == std::vector<uint8_t>{0x04, 0x00, 0x07, 0x03}, "a replaced key is reported as replaced", Hex(press));
+        Check(WaitKey(vk, KEY_B, 1, 3000), "its replacement goes down on the virtual keyboard");
+        Check(WaitKey(vk, KEY_B, 2, 5000), "the replacement repeats while the key is held");
+        const auto release = ReadEvent(*client, [&] { wired->SendInput(KeyboardReport(0)); });
+        Check(release == std::vector<uint8_t>{0x04, 0x00, 0x07, 0x02} && WaitKey(vk, KEY_B, 0, 3000),
+              "the key's release releases its replacement", Hex(release));
+        Check(!AnyKeyDown(vk), "nothing is left down on the virtual keyboard");
+        Check(NothingToRead(passView), "the replaced key never reaches the pass-through device");
     }
 
     if (failures) {
